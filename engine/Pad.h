@@ -1,0 +1,73 @@
+#pragma once
+
+#include <JuceHeader.h>
+#include "FileExporter.h"
+#include <atomic>
+#include <vector>
+
+class Core;
+
+// One undo or redo entry of a pad.
+struct SampleSnapshot
+{
+    juce::AudioBuffer<float> buffer;
+    int instrument = 0;
+    int genre = 0;
+    juce::String samplePath;
+    std::vector<float> latent;
+};
+
+// One drum pad: two sample slots (the idle one is written, then switched in
+// atomically), the imported source, latent, envelope, history and a generation thread.
+class Pad : public juce::ChangeBroadcaster, public FileExporter, public juce::Thread
+{
+public:
+    Pad (Core& core, int index);
+    ~Pad() override;
+
+    // Generation and history.
+    void generate (bool audition);
+    void setInstrument (int instrument, int genre, bool regenerate);
+    void run() override;
+    void commitPendingSample (bool asSource);
+    void audition();
+    void pushHistory();
+    void previousSample();
+    void nextSample();
+    void transferFrom (Pad& other, bool swap);
+    void setEnvelopeValue (int handle, float value);
+    void setAllOutputBusesToMaster();
+    void setSequentialOutputBuses();
+    juce::Image getInstrumentIcon (int instrument);
+    void drawInstrumentIcon (juce::Graphics& g, int x, int y, int height, bool neutral);
+    void saveAsSample();
+    void deleteSampleFile();
+    bool hasSampleFile() const;
+    juce::AudioFormatManager& getFormatManager();
+
+    // Rendering, import and export.
+    juce::AudioBuffer<float> renderProcessed (bool offline);
+    void importSample (const juce::File& file, bool resetParameters);
+    juce::String exportToFile (int mode);
+    juce::StringArray exportFiles (int mode) override;
+
+    const juce::AudioBuffer<float>& currentSample() const { return slots[(size_t) activeSlot.load()]; }
+    juce::AudioBuffer<float>& idleSample() { return slots[(size_t) ((activeSlot.load() + 1) % 2)]; }
+
+    Core& core;
+    const int index;
+    std::atomic<bool> silenced { false };
+    std::atomic<bool> auditionAfterGeneration { true };
+    std::atomic<int> instrument;
+    std::atomic<int> genre { 0 };
+    juce::String samplePath;
+    std::atomic<int> outputBus { 0 };
+    std::atomic<int> activeSlot { 0 };
+    std::atomic<bool> busy { false };
+    std::vector<SampleSnapshot> undoHistory;
+    std::vector<SampleSnapshot> redoHistory;
+    juce::AudioBuffer<float> slots[2];
+    juce::AudioBuffer<float> source;
+    std::vector<float> latent;
+    std::atomic<float> envelope[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
+};

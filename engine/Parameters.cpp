@@ -1,0 +1,8 @@
+#include "Parameters.h"
+
+Parameters::Parameters() : juce::Thread ("parameters") {}
+
+Parameters::~Parameters()
+{
+    stopThread (-1);
+}

@@ -1,0 +1,144 @@
+#include "PluginProcessor.h"
+#include "ParameterLayout.h"
+#include "Tables.h"
+
+PelmoraAudioProcessor::BusesProperties PelmoraAudioProcessor::makeBuses()
+{
+    BusesProperties buses;
+    buses = buses.withOutput ("Master", juce::AudioChannelSet::stereo(), true);
+    for (int b = 1; b <= 8; ++b)
+        buses = buses.withOutput ("Bus " + juce::String (b), juce::AudioChannelSet::stereo(), true);
+    return buses;
+}
+
+PelmoraAudioProcessor::PelmoraAudioProcessor()
+    : juce::AudioProcessor (makeBuses()),
+      parameterTree (*this, nullptr, "Parameters", createParameterLayout())
+{
+    for (const auto& id : ParameterIDs)
+        parameterTree.addParameterListener (id, this);
+    updateBusMap();
+}
+
+PelmoraAudioProcessor::~PelmoraAudioProcessor()
+{
+    for (const auto& id : ParameterIDs)
+        parameterTree.removeParameterListener (id, this);
+}
+
+std::atomic<float>* PelmoraAudioProcessor::getRawParameterValue (int index) const
+{
+    if (index < 0 || index >= ParameterIDs.size())
+        return nullptr;
+    return parameterTree.getRawParameterValue (ParameterIDs[index]);
+}
+
+juce::RangedAudioParameter* PelmoraAudioProcessor::getParameter (int index) const
+{
+    if (index < 0 || index >= ParameterIDs.size())
+        return nullptr;
+    return parameterTree.getParameter (ParameterIDs[index]);
+}
+
+void PelmoraAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    parameters.sampleRate = sampleRate;
+    updateBusMap();
+}
+
+void PelmoraAudioProcessor::updateBusMap()
+{
+    for (int b = 0; b < maxBuses; ++b)
+    {
+        auto* bus = getBus (false, b);
+        busFirstChannel[(size_t) b] = (bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() >= 2)
+                                          ? getChannelIndexInProcessBlockBuffer (false, b, 0)
+                                          : -1;
+    }
+}
+
+void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto bpm = position->getBpm())
+                parameters.hostBpm = *bpm;
+
+            const bool playing = position->getIsPlaying() || position->getIsRecording();
+            if (playing)
+            {
+                if (! parameters.hostPlaying)
+                {
+                    parameters.hostPlaying = true;
+                    if (! sequencer.playing && sequencer.hostSync)
+                        sequencer.start (true);
+                }
+                if (const auto ppq = position->getPpqPosition())
+                    if (sequencer.playing && sequencer.hostSync)
+                        sequencer.followHostPosition (*ppq);
+            }
+            else if (parameters.hostPlaying)
+            {
+                parameters.hostPlaying = false;
+                if (sequencer.playing && sequencer.hostSync)
+                    sequencer.stop();
+            }
+        }
+    }
+
+    // Pairs are mapped by bus, not by the count of enabled channels.
+    const int numChannels = buffer.getNumChannels();
+    for (int b = 0; b < maxBuses; ++b)
+    {
+        const int first = busFirstChannel[(size_t) b];
+        const bool present = first >= 0 && first + 1 < numChannels;
+        channelPointers[(size_t) (2 * b)] = present ? buffer.getWritePointer (first) : nullptr;
+        channelPointers[(size_t) (2 * b + 1)] = present ? buffer.getWritePointer (first + 1) : nullptr;
+    }
+    process (channelPointers.data(), maxBuses, buffer.getNumSamples(), midi);
+}
+
+juce::AudioProcessorEditor* PelmoraAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void PelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement root ("Pelmora");
+    if (auto state = parameterTree.copyState().createXml())
+        root.addChildElement (state.release());
+    copyXmlToBinary (root, destData);
+    parameters.modified = false;
+}
+
+void PelmoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    {
+        if (auto* state = xml->getChildByName (parameterTree.state.getType()))
+            parameterTree.replaceState (juce::ValueTree::fromXml (*state));
+        parameters.modified = false;
+    }
+}
+
+bool PelmoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    if (! layout.inputBuses.isEmpty())
+        return false;
+    if (layout.outputBuses.size() != 1 && layout.outputBuses.size() != 9)
+        return false;
+    for (const auto& set : layout.outputBuses)
+        if (! (set == juce::AudioChannelSet::stereo() || set.isDisabled()))
+            return false;
+    return true;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PelmoraAudioProcessor();
+}
