@@ -10,7 +10,7 @@ PACKAGES=(
     juce-modules-source libcurl4-openssl-dev libkissfft-dev
     libgtest-dev libbenchmark-dev
     python3 python3-numpy python3-onnx python3-mido
-    xvfb xauth sox libsox-fmt-all fonts-roboto-unhinted
+    xvfb xauth x11-utils sox libsox-fmt-all fonts-roboto-unhinted
     clang libclang-rt-14-dev
 )
 
