@@ -18,6 +18,9 @@ PelmoraAudioProcessor::PelmoraAudioProcessor()
     for (const auto& id : ParameterIDs)
         parameterTree.addParameterListener (id, this);
     updateBusMap();
+
+    // The factory default preset, when installed; otherwise the defaults stand.
+    parameters.loadPreset (parameters.currentPreset, *this, parameterTree);
 }
 
 PelmoraAudioProcessor::~PelmoraAudioProcessor()
