@@ -90,6 +90,8 @@ void Core::handleMidiMessage (const juce::MidiMessage& message, bool offline)
 
 void Core::triggerPad (Pad& pad, int velocity, bool offline)
 {
+    if (auto* observer = triggerObserver.load (std::memory_order_relaxed))
+        observer->padTriggered (pad.index, velocity, offline);
     const auto& slot = pad.slots[(size_t) pad.activeSlot.load()];
     if (slot.getNumSamples() > 0 && ! pad.silenced)
     {

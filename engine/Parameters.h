@@ -16,4 +16,6 @@ public:
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> hostBpm { 120.0 };
     std::atomic<double> sampleRate { 44100.0 };
+    // Until the preset library lands: the current preset's tempo (whole bpm).
+    std::atomic<int> presetBpm { 120 };
 };
