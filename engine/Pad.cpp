@@ -1,46 +1,281 @@
 #include "Pad.h"
 #include "Core.h"
 #include "Settings.h"
+#include "InstrumentIcons.h"
 #include "Tables.h"
 
 #include <algorithm>
 #include <cmath>
 
-// Skeleton: the operations land with the pad work; these keep the build linking.
 Pad::Pad (Core& c, int i) : juce::Thread ("Pad " + juce::String (i + 1)), core (c), index (i), instrument (i) {}
 
 Pad::~Pad()
 {
+    // A running generation finishes first: it writes into this pad's slots.
     stopThread (-1);
 }
 
-void Pad::generate (bool) {}
-void Pad::setInstrument (int newInstrument, int newGenre, bool)
+bool Pad::claim()
 {
+    bool expected = false;
+    return busy.compare_exchange_strong (expected, true);
+}
+
+void Pad::waitForLiveRenders()
+{
+    // A live render holds the voice lock for its whole run, so once the lock is free
+    // no render that began before the last slot switch still reads the idle slot.
+    const std::lock_guard<std::mutex> wait (core.voiceLock);
+}
+
+void Pad::generate (bool audition)
+{
+    if (! claim())
+        return;
+    sendChangeMessage();
+    pushHistory();
+    auditionAfterGeneration = audition;
+    startGenerationThread();
+}
+
+void Pad::setInstrument (int newInstrument, int newGenre, bool regenerate)
+{
+    if (regenerate && claim())
+    {
+        pushHistory(); // keeps the old instrument and style
+        instrument = newInstrument;
+        genre = newGenre;
+        auditionAfterGeneration = true;
+        startGenerationThread();
+        return;
+    }
     instrument = newInstrument;
     genre = newGenre;
 }
-void Pad::run() {}
-void Pad::startGenerationThread() { startThread(); }
-void Pad::commitPendingSample (bool) {}
-void Pad::audition() {}
-void Pad::pushHistory() {}
-void Pad::previousSample() {}
-void Pad::nextSample() {}
-void Pad::transferFrom (Pad&, bool) {}
+
+void Pad::startGenerationThread()
+{
+    if (startThread())
+        return;
+    // The previous run may still be finishing (busy already cleared, its audition
+    // rendering): the thread class starts nothing until it has ended.
+    waitForThreadToExit (5000);
+    if (startThread())
+        return;
+    busy = false;
+    sendChangeMessage();
+}
+
+void Pad::run()
+{
+    waitForLiveRenders();
+    bool ok = false;
+    if (instrument == importedInstrument)
+    {
+        // A variation starts from the imported sample; without one there is nothing to vary.
+        if (source.getNumSamples() > 0)
+        {
+            idleSample().makeCopyOf (source);
+            ok = core.generatePadNow (*this);
+        }
+    }
+    else
+    {
+        ok = core.generatePadNow (*this);
+    }
+
+    // A failed run leaves the current sample as it was.
+    if (ok)
+        activeSlot.fetch_xor (1);
+    busy = false;
+
+    // Asked to exit: the engine is being destroyed, so no audition.
+    if (ok && auditionAfterGeneration && ! core.sequencer.playing && ! threadShouldExit())
+        core.triggerPad (*this, 90, false);
+    else
+        sendChangeMessage();
+}
+
+void Pad::commitPendingSample (bool asSource)
+{
+    activeSlot.fetch_xor (1);
+    if (asSource)
+        source.makeCopyOf (currentSample());
+    busy = false;
+}
+
+void Pad::audition()
+{
+    if (! busy)
+        core.triggerPad (*this, 90, false);
+}
+
+SampleSnapshot Pad::snapshot() const
+{
+    SampleSnapshot s;
+    s.buffer.makeCopyOf (currentSample());
+    s.instrument = instrument;
+    s.genre = genre;
+    s.samplePath = samplePath;
+    s.latent = latent;
+    return s;
+}
+
+void Pad::pushHistory()
+{
+    if (currentSample().getNumSamples() == 0)
+        return;
+    if (undoHistory.size() >= maxHistory)
+        undoHistory.erase (undoHistory.begin());
+    undoHistory.push_back (snapshot());
+    redoHistory.clear();
+    samplePath = {};
+}
+
+void Pad::previousSample() { stepHistory (undoHistory, redoHistory); }
+void Pad::nextSample() { stepHistory (redoHistory, undoHistory); }
+
+void Pad::stepHistory (std::vector<SampleSnapshot>& from, std::vector<SampleSnapshot>& to)
+{
+    if (from.empty() || ! claim())
+        return;
+    to.push_back (snapshot());
+    auto entry = std::move (from.back());
+    from.pop_back();
+
+    waitForLiveRenders();
+    idleSample() = std::move (entry.buffer);
+    latent = std::move (entry.latent);
+    instrument = entry.instrument;
+    genre = entry.genre;
+    samplePath = entry.samplePath;
+    activeSlot.fetch_xor (1);
+    busy = false;
+
+    if (! busy)
+        core.triggerPad (*this, 90, false);
+}
+
+void Pad::transferFrom (Pad& other, bool swap)
+{
+    // Neither pad may be written while its generation runs.
+    if (&other == this || ! claim())
+        return;
+    if (! other.claim())
+    {
+        busy = false;
+        return;
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (core.voiceLock);
+        auto& mine = slots[(size_t) activeSlot.load()];
+        auto& theirs = other.slots[(size_t) other.activeSlot.load()];
+        if (swap)
+            std::swap (mine, theirs);
+        else
+            mine.makeCopyOf (theirs);
+    }
+
+    const int otherInstrument = other.instrument, otherBus = other.outputBus;
+    float otherEnvelope[4];
+    for (int i = 0; i < 4; ++i)
+        otherEnvelope[i] = other.envelope[i];
+    if (swap)
+    {
+        std::swap (source, other.source);
+        std::swap (latent, other.latent);
+        other.instrument = instrument.load();
+        other.outputBus = outputBus.load();
+        for (int i = 0; i < 4; ++i)
+            other.envelope[i] = envelope[i].load();
+    }
+    else
+    {
+        source.makeCopyOf (other.source);
+        latent = other.latent;
+    }
+    instrument = otherInstrument;
+    outputBus = otherBus;
+    for (int i = 0; i < 4; ++i)
+        envelope[i] = otherEnvelope[i];
+
+    using namespace ParamIndex;
+    for (auto kind : { gain, velSens, pan, pitch, low, high })
+    {
+        auto* mineParam = core.getParameter (ParamIndex::pad (kind, index));
+        auto* theirParam = core.getParameter (ParamIndex::pad (kind, other.index));
+        if (mineParam == nullptr || theirParam == nullptr)
+            continue;
+        const float before = mineParam->getValue();
+        mineParam->setValueNotifyingHost (theirParam->getValue());
+        if (swap)
+            theirParam->setValueNotifyingHost (before);
+    }
+
+    {
+        auto& seq = core.sequencer;
+        const std::lock_guard<std::mutex> lock (seq.lock);
+        const int steps = juce::jlimit (0, Sequencer::maxSteps, seq.length.load());
+        for (int s = 0; s < steps; ++s)
+        {
+            if (swap)
+                std::swap (seq.grid[s][index], seq.grid[s][other.index]);
+            else
+                seq.grid[s][index] = seq.grid[s][other.index];
+        }
+    }
+
+    other.busy = false;
+    busy = false;
+}
+
 void Pad::setEnvelopeValue (int handle, float value)
 {
-    if (handle >= 0 && handle < 4)
+    // A value that is not a number keeps the current one.
+    if (handle >= 0 && handle < 4 && std::isfinite (value))
         envelope[handle] = juce::jlimit (0.0f, 1.0f, value);
 }
-void Pad::setAllOutputBusesToMaster() {}
-void Pad::setSequentialOutputBuses() {}
-juce::Image Pad::getInstrumentIcon (int) { return {}; }
-void Pad::drawInstrumentIcon (juce::Graphics&, int, int, int, bool) {}
+
+void Pad::setAllOutputBusesToMaster()
+{
+    for (auto& pad : core.pads)
+        pad->outputBus = 0;
+}
+
+void Pad::setSequentialOutputBuses()
+{
+    for (auto& pad : core.pads)
+        pad->outputBus = pad->index + 1;
+}
+
+juce::Image Pad::getInstrumentIcon (int kind)
+{
+    const auto strip = getInstrumentIconStrip (kind);
+    if (! strip.isValid())
+        return {};
+    const int rowHeight = strip.getHeight() / 9;
+    return strip.getClippedImage ({ 0, rowHeight * (index + 1), strip.getWidth(), rowHeight });
+}
+
+void Pad::drawInstrumentIcon (juce::Graphics& g, int x, int y, int height, bool neutral)
+{
+    const auto strip = getInstrumentIconStrip (instrument);
+    if (! strip.isValid())
+        return;
+    const int w = strip.getWidth();
+    const int rowHeight = strip.getHeight() / 9;
+    const int row = neutral ? 0 : index + 1;
+    g.drawImage (strip, x + (16 - w / 2) / 2, y + (height - rowHeight / 2 + 1) / 2, w / 2, rowHeight / 2,
+                 0, row * rowHeight, w, rowHeight);
+}
+
+// The pad-sample file operations belong to the sample library.
 void Pad::saveAsSample() {}
 void Pad::deleteSampleFile() {}
 bool Pad::hasSampleFile() const { return false; }
 juce::AudioFormatManager& Pad::getFormatManager() { return core.formatManager; }
+
 juce::AudioBuffer<float> Pad::renderProcessed (bool offline)
 {
     // The pad's thread may switch slots at any moment: pick the slot once.
