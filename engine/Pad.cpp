@@ -1,6 +1,7 @@
 #include "Pad.h"
 #include "Core.h"
 #include "Settings.h"
+#include "DataFolders.h"
 #include "InstrumentIcons.h"
 #include "Tables.h"
 
@@ -358,6 +359,126 @@ juce::AudioBuffer<float> Pad::renderProcessed (bool offline)
     return out;
 }
 
-void Pad::importSample (const juce::File&, bool) {}
-juce::String Pad::exportToFile (int) { return {}; }
+void Pad::importSample (const juce::File& file, bool resetParameters)
+{
+    // A generating pad is not written until its run ends.
+    if (! claim())
+        return;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (getFormatManager().createReaderFor (file));
+    if (reader == nullptr)
+    {
+        busy = false;
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, {}, "Sample load failed.");
+        return;
+    }
+
+    pushHistory();
+
+    // The MP3 decoder's delay.
+    const int skip = file.getFileExtension().contains ("mp3") ? 576 : 0;
+    const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
+    const bool exactRate = reader->sampleRate == 44100.0;
+    // Only as much of a long file as the result needs, with the interpolator's look-ahead.
+    const auto needed = (juce::int64) std::ceil (importLength * rate / 44100.0) + 16;
+    const int count = (int) juce::jlimit ((juce::int64) 0, needed, reader->lengthInSamples - skip);
+
+    juce::AudioBuffer<float> read (1, count);
+    read.clear();
+    if (count > 0)
+        reader->read (&read, 0, count, skip, true, false);
+    reader.reset();
+
+    juce::AudioBuffer<float> imported (1, importLength);
+    imported.clear();
+    if (exactRate && count >= importLength)
+        imported.copyFrom (0, 0, read, 0, 0, importLength);
+    else if (count > 0)
+    {
+        juce::LagrangeInterpolator interpolator;
+        interpolator.process (rate / 44100.0, read.getReadPointer (0), imported.getWritePointer (0), importLength, count, 0);
+    }
+    source = std::move (imported);
+    instrument = importedInstrument;
+
+    if (resetParameters)
+    {
+        using namespace ParamIndex;
+        for (auto kind : { gain, velSens, pan, pitch, low, high })
+            if (auto* param = core.getParameter (ParamIndex::pad (kind, index)))
+                param->setValueNotifyingHost (param->getDefaultValue());
+        const float defaults[] = { 0.0f, 0.0f, 0.0f, 1.0f };
+        for (int i = 0; i < 4; ++i)
+            envelope[i] = defaults[i];
+    }
+    sendChangeMessage();
+
+    {
+        const std::lock_guard<std::mutex> lock (core.voiceLock);
+        slots[(size_t) activeSlot.load()].makeCopyOf (source);
+    }
+    busy = false;
+}
+
+namespace
+{
+// Writes one channel as a WAV file; on any failure nothing is left behind.
+bool writeMonoWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate, int bits)
+{
+    auto fail = [&] {
+        file.deleteFile();
+        return false;
+    };
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
+    if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
+        return fail();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, bits, {}, 0));
+    if (writer == nullptr)
+    {
+        stream.reset();
+        return fail();
+    }
+    stream.release(); // the writer owns it now
+
+    bool ok = writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+    ok = writer->flush() && ok;
+    writer.reset(); // closes the file
+
+    // A buffered stream reports a full disk only when it closes: read the result back.
+    if (ok)
+    {
+        std::unique_ptr<juce::AudioFormatReader> check (wav.createReaderFor (file.createInputStream().release(), true));
+        ok = check != nullptr && check->numChannels == 1 && check->lengthInSamples == samples.getNumSamples();
+    }
+    return ok || fail();
+}
+} // namespace
+
+juce::String Pad::exportToFile (int mode)
+{
+    if (currentSample().getNumSamples() == 0)
+        return {};
+
+    const auto stamp = juce::Time::getCurrentTime().toISO8601 (false).substring (0, 15);
+    const auto name = juce::File::createLegalFileName ("Pelmora-Pad" + juce::String (index + 1) + "-"
+                                                       + InstrumentNames[instrument] + "-" + stamp + ".wav");
+    juce::AudioBuffer<float> samples;
+    double rate = 44100.0;
+    if (mode == 0)
+        samples.makeCopyOf (currentSample());
+    else
+    {
+        samples = renderProcessed (true);
+        rate = core.parameters.sampleRate;
+    }
+
+    ExportsFolder.createDirectory();
+    const auto file = ExportsFolder.getChildFile (name);
+    file.deleteFile();
+    const int bits = getSettings().getIntValue ("bit-rate", 16);
+    return writeMonoWav (file, samples, rate, bits) ? file.getFullPathName() : juce::String();
+}
+
 juce::StringArray Pad::exportFiles (int mode) { return { exportToFile (mode) }; }

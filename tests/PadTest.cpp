@@ -274,8 +274,8 @@ TEST (PadThreads, BusyPadsAreNeitherCopiedNorSwapped)
     ASSERT_TRUE (e.settled (e.pad (5)));
 }
 
-// Renders on the audio thread while generations, undo, redo and swaps switch and
-// rewrite the pad's slots on other threads.
+// Renders on the audio thread while generations, undo, redo, swaps and imports
+// switch and rewrite the pad's slots on other threads.
 TEST (PadThreads, RendersWhileSlotsSwitch)
 {
     Engine e;
@@ -283,6 +283,20 @@ TEST (PadThreads, RendersWhileSlotsSwitch)
     loadSample (pad, 4000, 0.2f);
     loadSample (e.pad (1), 3000, 0.1f);
     setParam (*e.p, ParamIndex::pad (pitch, 0), 3.0f);
+
+    // A file to import, written by the framework's own WAV writer.
+    const auto wavFile = juce::File (std::getenv ("PELMORA_DATA_ROOT")).getChildFile ("threads-import.wav");
+    {
+        juce::AudioBuffer<float> tone (1, 20000);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.4f * std::sin (0.05f * (float) i));
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream> (wavFile);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
 
     std::atomic<bool> stop { false };
     std::thread audio ([&] {
@@ -311,6 +325,8 @@ TEST (PadThreads, RendersWhileSlotsSwitch)
         pad.nextSample();
         e.pad (1).transferFrom (pad, true);
         pad.transferFrom (e.pad (1), round % 3 == 0);
+        pad.importSample (wavFile, round % 2 == 1);
+        EXPECT_EQ (pad.currentSample().getNumSamples(), 16384);
     }
     e.p->generateKit();
     for (int i = 0; i < 8; ++i)
