@@ -112,6 +112,8 @@ void Core::handleMidiMessage (const juce::MidiMessage& message, bool offline)
 
 void Core::triggerPad (Pad& pad, int velocity, bool offline)
 {
+    if (auto* observer = triggerObserver.load (std::memory_order_relaxed))
+        observer->padTriggered (pad.index, velocity, offline);
     auto& target = offline ? offlineVoices : liveVoices;
     {
         // A live trigger holds the lock for its whole render: in-place writers of a

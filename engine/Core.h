@@ -64,6 +64,14 @@ public:
     // Set it while no pad is generating.
     void setModelRunner (ModelRunner* runner) { modelRunner = runner; }
 
+    // Told of every trigger request before it renders (a seam for tests; null otherwise).
+    struct TriggerObserver
+    {
+        virtual ~TriggerObserver() = default;
+        virtual void padTriggered (int pad, int velocity, bool offline) = 0;
+    };
+    std::atomic<TriggerObserver*> triggerObserver { nullptr };
+
     // Reads a parameter's current raw value by ParameterIDs index.
     float param (int index) const;
 

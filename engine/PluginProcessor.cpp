@@ -18,6 +18,9 @@ PelmoraAudioProcessor::PelmoraAudioProcessor()
     for (const auto& id : ParameterIDs)
         parameterTree.addParameterListener (id, this);
     updateBusMap();
+
+    // The factory default preset, when installed; otherwise the defaults stand.
+    parameters.loadPreset (parameters.currentPreset, *this, parameterTree);
 }
 
 PelmoraAudioProcessor::~PelmoraAudioProcessor()
@@ -64,9 +67,9 @@ void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* head = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = head->getPosition())
         {
             if (const auto bpm = position->getBpm())
                 parameters.hostBpm = *bpm;

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite (and builds the benchmarks).
+# Builds and runs the whole test suite: the main run (with the VST3 host test and
+# the benchmarks built), the suite again under AddressSanitizer with
+# UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, and short
+# runs of the fuzz programs.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/tools/install-deps.sh"
@@ -7,18 +10,32 @@ bash "$ROOT/tools/install-deps.sh"
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$ROOT"
 JOBS="$(nproc)"
-BUILD="$ROOT/build-tests"
+XVFB=(xvfb-run -a -s "-screen 0 1600x1200x24")
+status=0
 
+echo "=== main build and run"
+BUILD="$ROOT/build-tests"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
+(cd "$BUILD" && "${XVFB[@]}" ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
 
-cd "$BUILD"
-xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j "$JOBS" --timeout 600
+echo "=== AddressSanitizer + UndefinedBehaviorSanitizer run"
+ASAN_BUILD="$ROOT/build-asan"
+cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELMORA_SANITIZE=address -DPELMORA_BUILD_HOST_TEST=OFF >/dev/null
+cmake --build "$ASAN_BUILD" -j "$JOBS" --target pelmora_tests
+(cd "$ASAN_BUILD" && ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    "${XVFB[@]}" ctest --output-on-failure -j "$JOBS" --timeout 900 -L main) || status=1
 
-# The threading tests again under ThreadSanitizer, in a build of their own.
-TSAN="$ROOT/build-tsan"
-cmake -S "$ROOT" -B "$TSAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+echo "=== ThreadSanitizer run of the threading tests"
+TSAN_BUILD="$ROOT/build-tsan"
+cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELMORA_SANITIZE=thread -DPELMORA_BUILD_HOST_TEST=OFF >/dev/null
-cmake --build "$TSAN" -j "$JOBS" --target pelmora_tests
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target pelmora_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    xvfb-run -a -s "-screen 0 1600x1200x24" "$TSAN/tests/pelmora_tests" --gtest_filter='*Threads*'
+    "${XVFB[@]}" "$TSAN_BUILD/tests/pelmora_tests" --gtest_filter='*Threads*' || status=1
+
+echo "=== fuzz programs, short runs"
+bash "$ROOT/tools/fuzz.sh" || status=1
+
+exit $status
