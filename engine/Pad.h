@@ -77,10 +77,13 @@ public:
     std::vector<float> latent;
     std::atomic<float> envelope[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
 
+    // Returns once no live render still reads the idle slot: call it before writing
+    // the idle slot after a switch.
+    void waitForLiveRenders();
+
 private:
     // Sets busy if it was clear; false when a generation (or another writer) owns the pad.
     bool claim();
-    void waitForLiveRenders();
     SampleSnapshot snapshot() const;
     void stepHistory (std::vector<SampleSnapshot>& from, std::vector<SampleSnapshot>& to);
 };
