@@ -198,6 +198,20 @@ TEST (Fonts, EmbeddedFacesDrawWithoutInstalledFonts)
     }
 }
 
+// Every open editor holds the same instance; it stays the default until the last goes.
+TEST (LookAndFeelDrawing, EditorsShareOneLookAndFeelUntilTheLastCloses)
+{
+    auto first = std::make_unique<SharedLookAndFeel>();
+    auto second = std::make_unique<SharedLookAndFeel>();
+    EXPECT_EQ (&first->get(), &second->get());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &first->get());
+    first.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &second->get());
+    EXPECT_EQ (juce::Label().findColour (juce::Label::textColourId), juce::Colour (0xffb6b6bd));
+    second.reset();
+    EXPECT_EQ (dynamic_cast< ::LookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
 // The corner rule: 6 below 20 pixels of height, 14.5 from 20 up.
 TEST (LookAndFeelDrawing, ButtonCornerDependsOnHeight)
 {
