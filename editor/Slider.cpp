@@ -20,6 +20,8 @@ void Slider::mouseDown (const juce::MouseEvent& e)
 
 juce::Point<int> Slider::getPopupOffset()
 {
+    if (! (getMaximum() > getMinimum()))
+        return {};
     const juce::NormalisableRange<float> range ((float) getMinimum(), (float) getMaximum(), (float) getInterval(),
                                                 (float) getSkewFactor(), false);
     const double p = range.convertTo0to1 ((float) getValue());
