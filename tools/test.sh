@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite (and builds the benchmarks).
+# Builds and runs the whole test suite: the main run (with the VST3 host test and
+# the benchmarks built), the suite again under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and short runs of the fuzz programs.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/tools/install-deps.sh"
@@ -7,10 +9,24 @@ bash "$ROOT/tools/install-deps.sh"
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$ROOT"
 JOBS="$(nproc)"
-BUILD="$ROOT/build-tests"
+XVFB=(xvfb-run -a -s "-screen 0 1600x1200x24")
+status=0
 
+echo "=== main build and run"
+BUILD="$ROOT/build-tests"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
+(cd "$BUILD" && "${XVFB[@]}" ctest --output-on-failure -j "$JOBS" --timeout 600) || status=1
 
-cd "$BUILD"
-xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j "$JOBS" --timeout 600
+echo "=== AddressSanitizer + UndefinedBehaviorSanitizer run"
+ASAN_BUILD="$ROOT/build-asan"
+cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELMORA_SANITIZE=address -DPELMORA_BUILD_HOST_TEST=OFF >/dev/null
+cmake --build "$ASAN_BUILD" -j "$JOBS" --target pelmora_tests
+(cd "$ASAN_BUILD" && ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    "${XVFB[@]}" ctest --output-on-failure -j "$JOBS" --timeout 900 -L main) || status=1
+
+echo "=== fuzz programs, short runs"
+bash "$ROOT/tools/fuzz.sh" || status=1
+
+exit $status

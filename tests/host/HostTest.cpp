@@ -1,0 +1,140 @@
+// Loads the built Pelmora.vst3 through JUCE's VST3 hosting, as a host would.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+juce::String bundlePath()
+{
+    return juce::File (PELMORA_VST3_BUNDLE).getFullPathName();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundlePath());
+    if (types.isEmpty())
+        return {};
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+float renderNotes (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
+{
+    plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    plugin.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), blockSize);
+    float peak = 0.0f;
+    bool finite = true;
+    for (int block = 0; block < 64; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block % 8 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (block / 8) % 8, (juce::uint8) 100), block % blockSize);
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float x = buffer.getSample (ch, i);
+                finite = finite && std::isfinite (x);
+                peak = std::max (peak, std::abs (x));
+            }
+    }
+    plugin.releaseResources();
+    EXPECT_TRUE (finite);
+    return peak;
+}
+} // namespace
+
+TEST (VST3Host, LoadsAndDescribesItself)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundlePath());
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0]->name, "Pelmora");
+    EXPECT_EQ (types[0]->manufacturerName, "Quillmere");
+    EXPECT_EQ (types[0]->version, "1.9.7");
+    EXPECT_TRUE (types[0]->isInstrument);
+    EXPECT_EQ (types[0]->numInputChannels, 0);
+
+    auto plugin = loadPlugin (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getName(), "Pelmora");
+    EXPECT_TRUE (plugin->acceptsMidi());
+    ASSERT_EQ (plugin->getBusCount (false), 9);
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Master");
+    for (int b = 0; b < 9; ++b)
+        EXPECT_EQ (plugin->getBus (false, b)->getLastEnabledLayout(), juce::AudioChannelSet::stereo()) << b;
+    for (int b = 1; b <= 8; ++b)
+        EXPECT_EQ (plugin->getBus (false, b)->getName(), "Bus " + juce::String (b));
+
+    // The 99 parameters in host order: pad by pad, the wrapper's bypass (if any) after them.
+    const auto& params = plugin->getParameters();
+    ASSERT_GE (params.size(), 99);
+    juce::StringArray names;
+    for (int i = 0; i < 99; ++i)
+        names.add (params[i]->getName (100));
+    EXPECT_EQ (names[0], "Master Volume");
+    EXPECT_EQ (names[1], "Master Pitch");
+    const char* suffixes[] = { " Solo", " Mute", " Gain", " Pan", " Pitch", " Velocity Sensitivity",
+                               " Low Cut", " High Cut", " Variation", " Import Variation", " Choke", " Gen Lock" };
+    for (int p = 0; p < 8; ++p)
+        for (int k = 0; k < 12; ++k)
+            EXPECT_EQ (names[2 + 12 * p + k], "Drum Pad " + juce::String (p + 1) + suffixes[k]);
+    EXPECT_EQ (names[98], "Sequencer Swing");
+    for (int i = 99; i < params.size(); ++i)
+        EXPECT_EQ (params[i]->getName (100), "Bypass") << "only the wrapper's bypass may follow the 99";
+}
+
+TEST (VST3Host, ProcessesAtCommonRatesAndBlockSizes)
+{
+    for (double rate : { 44100.0, 48000.0 })
+        for (int block : { 64, 512 })
+        {
+            auto plugin = loadPlugin (rate, block);
+            ASSERT_NE (plugin, nullptr);
+            const float peak = renderNotes (*plugin, rate, block);
+            EXPECT_LT (peak, 8.0f) << rate << " " << block;
+        }
+}
+
+TEST (VST3Host, StateRoundTrips)
+{
+    auto a = loadPlugin (48000.0, 256);
+    ASSERT_NE (a, nullptr);
+    auto& params = a->getParameters();
+    params[0]->setValueNotifyingHost (0.8f);   // Master Volume
+    params[5]->setValueNotifyingHost (0.25f);  // Drum Pad 1 Pan
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto b = loadPlugin (48000.0, 256);
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_NEAR (b->getParameters()[0]->getValue(), 0.8f, 1e-4f);
+    EXPECT_NEAR (b->getParameters()[5]->getValue(), 0.25f, 1e-2f);
+}
+
+int main (int argc, char** argv)
+{
+    if (std::getenv ("PELMORA_DATA_ROOT") == nullptr)
+    {
+        char root[] = "/tmp/pelmora-host-XXXXXX";
+        if (mkdtemp (root) == nullptr)
+            return 2;
+        setenv ("PELMORA_DATA_ROOT", root, 1);
+    }
+    testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

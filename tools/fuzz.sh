@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the fuzz programs with clang and runs each for a fixed number of runs
+# (or for FUZZ_SECONDS each, when set) over seeds written by the system's own writers.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${FUZZ_BUILD:-$ROOT/build-fuzz}"
+RUNS="${FUZZ_RUNS:-2000}"
+export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$ROOT"
+
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELMORA_FUZZ=ON -DPELMORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target make_fuzz_seeds $(cd "$ROOT/tests/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//')
+
+WORK="$(mktemp -d /tmp/pelmora-fuzz-XXXXXX)"
+trap 'rm -rf "$WORK"' EXIT
+export PELMORA_DATA_ROOT="$WORK/data"
+mkdir -p "$PELMORA_DATA_ROOT"
+export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+(cd "$WORK" && "$BUILD/tests/fuzz/make_fuzz_seeds" seeds)
+
+status=0
+for target in $(cd "$ROOT/tests/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//'); do
+    kind="${target#fuzz_}"
+    corpus="$WORK/corpus-$kind"
+    mkdir -p "$corpus"
+    [ -d "$WORK/seeds/$kind" ] && cp "$WORK/seeds/$kind"/* "$corpus"/ 2>/dev/null || true
+    if [ -n "${FUZZ_SECONDS:-}" ]; then limit="-max_total_time=$FUZZ_SECONDS"; else limit="-runs=$RUNS"; fi
+    echo "fuzzing $kind ($limit)"
+    if ! (cd "$WORK" && xvfb-run -a "$BUILD/tests/fuzz/$target" "$corpus" $limit -max_len=65536 -timeout=20 \
+              -rss_limit_mb=4096 -print_final_stats=1 2>"$WORK/$kind.log"); then
+        status=1
+        tail -60 "$WORK/$kind.log"
+    else
+        grep -E "stat::number_of_executed_units|Done" "$WORK/$kind.log" | tail -2
+    fi
+done
+exit $status
