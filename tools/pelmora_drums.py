@@ -55,7 +55,7 @@ RECIPES = {
             p2_ratio=(2.6, 2.9), p2_amp=(0.2, 0.4), click=(0.2, 0.4), tau_n=(0.004, 0.008), noise=(0.1, 0.2),
             lo=(2000, 4000), hi=(10000, 14000), attack=(0.0002, 0.0005)),
     # Tom: a lower swept sine with a touch of stick noise.
-    6: dict(f0=(90, 170), sweep=(1.3, 1.8), tau_p=(0.03, 0.06), tau_a=(0.14, 0.26), tone=(0.9, 1.0),
+    6: dict(f0=(105, 135), sweep=(1.3, 1.8), tau_p=(0.03, 0.06), tau_a=(0.14, 0.26), tone=(0.9, 1.0),
             p2_ratio=(1.45, 1.6), p2_amp=(0.1, 0.25), tau_n=(0.015, 0.03), noise=(0.1, 0.2),
             lo=(500, 1000), hi=(3000, 5000), drive=(1.0, 1.8), attack=(0.0005, 0.001), phase=(0.0, 1.0)),
     # Shaker: a swelling and fading band of bright noise.
@@ -66,14 +66,14 @@ RECIPES = {
     9: dict(tau_n=(1.6, 3.0), noise=(0.8, 1.0), metal=(0.3, 0.5), metal_scale=(2.6, 2.6),
             lo=(2000, 4000), hi=(16000, 20000), attack=(0.001, 0.004)),
     # Hand drum: a pitched skin with a slap.
-    10: dict(f0=(180, 380), sweep=(1.05, 1.3), tau_p=(0.01, 0.02), tau_a=(0.08, 0.16), tone=(0.8, 1.0),
+    10: dict(f0=(230, 290), sweep=(1.05, 1.3), tau_p=(0.01, 0.02), tau_a=(0.07, 0.13), tone=(0.8, 1.0),
              p2_ratio=(2.3, 2.8), p2_amp=(0.2, 0.4), tau_n=(0.01, 0.02), noise=(0.2, 0.4),
              lo=(1000, 2000), hi=(5000, 8000), attack=(0.0005, 0.001), phase=(0.0, 1.0)),
     # Snap: a short crack of band-passed noise with a faint tone.
     11: dict(f0=(1000, 1600), sweep=(1.0, 1.2), tau_p=(0.005, 0.01), tau_a=(0.008, 0.015), tone=(0.2, 0.4),
              tau_n=(0.02, 0.04), noise=(0.8, 1.0), lo=(1500, 2500), hi=(4000, 7000), attack=(0.0002, 0.0005)),
     # Others: a driven two-tone bell (cowbell-like).
-    12: dict(f0=(560, 600), sweep=(1.0, 1.02), tau_p=(0.01, 0.02), tau_a=(0.06, 0.14), tone=(0.6, 0.8),
+    12: dict(f0=(565, 595), sweep=(1.0, 1.02), tau_p=(0.01, 0.02), tau_a=(0.06, 0.14), tone=(0.6, 0.8),
              p2_ratio=(1.48, 1.49), p2_amp=(0.6, 0.9), drive=(2.0, 4.0), click=(0.05, 0.15),
              attack=(0.0003, 0.0008)),
 }
@@ -259,7 +259,7 @@ def denoiser():
     the mel frames removes, weighted by how noisy the timestep is; at t = 0 it
     predicts none, so a one-step variation keeps its source."""
     a = alphas_cumprod().astype(np.float64)
-    strength = np.minimum(1.0, np.arange(1000) / 200.0) * 0.9
+    strength = np.minimum(1.0, np.arange(1000) / 200.0) * 0.6
     scale = np.where(np.arange(1000) > 0, strength / np.sqrt(np.maximum(1 - a, 1e-12)), 0).astype(np.float32)
     g = Graph()
     padded = g.op("Pad", "x.1", g.ints([0, 0, 1, 1, 0, 0, 1, 1]), mode="edge")
