@@ -131,7 +131,11 @@ def generator(index, recipe):
         return g.op("Slice", values, g.ints([i]), g.ints([i + 1]), g.ints([1]))  # [1, 1]
 
     t_np = ((np.arange(length) - start) / SR).astype(np.float32)[None, :]
-    on_np = (t_np >= 0).astype(np.float32)
+    # Gate: silent before the onset, and a 60 ms raised-cosine release before the
+    # instrument's own short fade, so long sounds end without a cut.
+    end = 15616 / SR
+    release = np.clip((end - t_np) / 0.06, 0, 1)
+    on_np = ((t_np >= 0) * (0.5 - 0.5 * np.cos(np.pi * release))).astype(np.float32)
     t = g.const(np.maximum(t_np, 0))
     on = g.const(on_np)
     two_pi = 2 * np.pi
