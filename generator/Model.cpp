@@ -128,6 +128,10 @@ void Model::run()
             const uint32_t length = (uint32_t) header[0] | ((uint32_t) header[1] << 8)
                                     | ((uint32_t) header[2] << 16) | ((uint32_t) header[3] << 24);
 
+            // A length past the end of the file is a file that ends early; it is
+            // never allocated.
+            if ((juce::int64) length > in.getNumBytesRemaining())
+                break;
             if (buffer.size() < length)
                 buffer.resize (length);
             if (in.read (buffer.data(), (int) length) != (int) length)
