@@ -1,4 +1,5 @@
 #include "Model.h"
+#include "Alerts.h"
 #include "Config.h"
 #include "CrashReport.h"
 #include "DataFolders.h"
@@ -92,15 +93,7 @@ void Model::showLoadingAlert()
     }
 
     // Posted to the message thread; the loader waits neither for it nor for the answer.
-    juce::MessageManager::callAsync ([message]
-    {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ({})
-                                          .withMessage (message)
-                                          .withButton (TRANS ("OK")),
-                                      nullptr);
-    });
+    showWarning (message);
 }
 
 void Model::run()

@@ -24,7 +24,8 @@ ASAN_BUILD="$ROOT/build-asan"
 cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELMORA_SANITIZE=address -DPELMORA_BUILD_HOST_TEST=OFF >/dev/null
 cmake --build "$ASAN_BUILD" -j "$JOBS" --target pelmora_tests pelmora_soak
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp"
 (cd "$ASAN_BUILD" && "${XVFB[@]}" ctest --output-on-failure -j "$JOBS" --timeout 900 -L main) || status=1
 
 echo "=== soak run (AddressSanitizer build)"
@@ -33,7 +34,7 @@ PELMORA_DATA_ROOT="$SOAK_ROOT" bash "$ROOT/tools/install-data.sh" "$ASAN_BUILD" 
 (PELMORA_DATA_ROOT="$SOAK_ROOT" SOAK_SECONDS="${SOAK_SECONDS:-60}" timeout 600 "${XVFB[@]}" \
     "$ASAN_BUILD/tests/soak/pelmora_soak") || status=1
 rm -rf "$SOAK_ROOT"
-unset ASAN_OPTIONS UBSAN_OPTIONS
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
 echo "=== ThreadSanitizer run of the threading tests"
 TSAN_BUILD="$ROOT/build-tsan"

@@ -1,11 +1,13 @@
 // Audio file bytes imported into a pad. The first byte picks the file's extension,
 // so every registered reader sees damaged input of its own format.
 #include "FuzzSupport.h"
+#include "Alerts.h"
 #include "PluginProcessor.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     initialiseFuzzing();
+    warningHook = [] (const juce::String&) {};
     return 0;
 }
 
