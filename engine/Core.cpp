@@ -28,14 +28,19 @@ float Core::param (int index) const
 
 bool Core::mixVoice (Voice& v, float& left, float& right)
 {
+    return mixVoice (v, std::cos (v.panAngle), std::sin (v.panAngle), left, right);
+}
+
+bool Core::mixVoice (Voice& v, float panCos, float panSin, float& left, float& right)
+{
     float x = v.samples[(size_t) v.position] * v.gain;
     if (v.releasing)
     {
         v.level *= v.releaseCoefficient;
         x *= v.level;
     }
-    left += std::cos (v.panAngle) * x;
-    right += std::sin (v.panAngle) * x;
+    left += panCos * x;
+    right += panSin * x;
     return ++v.position < (int) v.samples.size();
 }
 
@@ -121,6 +126,59 @@ void Core::triggerPad (Pad& pad, int velocity, bool offline)
     }
     if (! offline)
         pad.sendChangeMessage();
+}
+
+void Core::renderSequence (float* const* stereoOut, int numSamples, const juce::MidiMessageSequence& sequence)
+{
+    // Each render starts silent: no tails of an earlier one.
+    offlineVoices.clear();
+
+    // Events by the sample they fall on (truncated), in sequence order within a sample,
+    // so the render walks them with a cursor instead of scanning them every sample.
+    const double rate = parameters.sampleRate.load();
+    std::vector<std::pair<int, int>> due;
+    due.reserve ((size_t) sequence.getNumEvents());
+    for (int i = 0; i < sequence.getNumEvents(); ++i)
+    {
+        const double at = sequence.getEventTime (i) * rate;
+        if (at > -1.0 && at < (double) numSamples)
+            due.emplace_back ((int) at, i);
+    }
+    std::stable_sort (due.begin(), due.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    // A voice's pan never changes, so its two gains are worked out once, kept in list
+    // order beside the voices (new voices are only ever appended).
+    struct PanGains { float cos, sin; };
+    std::vector<PanGains> pans;
+
+    size_t next = 0;
+    for (int c = 0; c < numSamples; ++c)
+    {
+        for (; next < due.size() && due[next].first == c; ++next)
+            handleMidiMessage (sequence.getEventPointer (due[next].second)->message, true);
+        if (pans.size() < offlineVoices.size())
+        {
+            auto it = std::prev (offlineVoices.end(), (long) (offlineVoices.size() - pans.size()));
+            for (; it != offlineVoices.end(); ++it)
+                pans.push_back ({ std::cos (it->panAngle), std::sin (it->panAngle) });
+        }
+
+        float left = 0.0f, right = 0.0f;
+        size_t kept = 0, i = 0;
+        for (auto it = offlineVoices.begin(); it != offlineVoices.end(); ++i)
+        {
+            if (mixVoice (*it, pans[i].cos, pans[i].sin, left, right))
+            {
+                pans[kept++] = pans[i];
+                ++it;
+            }
+            else
+                it = offlineVoices.erase (it);
+        }
+        pans.resize (kept);
+        stereoOut[0][c] = left;
+        stereoOut[1][c] = right;
+    }
 }
 
 void Core::releaseAllVoices()

@@ -35,6 +35,9 @@ public:
     void handleMidiMessage (const juce::MidiMessage& message, bool offline);
     void triggerPad (Pad& pad, int velocity, bool offline);
     void releaseAllVoices();
+    // Offline render of a sequence whose time stamps are in seconds into one stereo
+    // pair (stereoOut[0], stereoOut[1]) of numSamples, through the offline voices.
+    void renderSequence (float* const* stereoOut, int numSamples, const juce::MidiMessageSequence& sequence);
 
     // Told of every trigger request before it renders (a seam for tests; null otherwise).
     struct TriggerObserver
@@ -59,4 +62,6 @@ public:
 private:
     // Advances one voice by one sample; returns false when it has ended.
     static bool mixVoice (Voice& v, float& left, float& right);
+    // The same step with the cosine and sine of the voice's pan angle already known.
+    static bool mixVoice (Voice& v, float panCos, float panSin, float& left, float& right);
 };

@@ -16,6 +16,10 @@ public:
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> hostBpm { 120.0 };
     std::atomic<double> sampleRate { 44100.0 };
-    // Until the preset library lands: the current preset's tempo (whole bpm).
-    std::atomic<int> presetBpm { 120 };
+    // Until the preset library lands: the name and tempo (whole bpm) of the current preset.
+    struct
+    {
+        juce::String name { "Default" };
+        int bpm = 120;
+    } currentPreset;
 };

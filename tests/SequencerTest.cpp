@@ -13,7 +13,7 @@ namespace
 {
 constexpr double rate48k = 48000.0;
 
-void setPresetTempo (PelmoraAudioProcessor& p, int bpm) { p.parameters.presetBpm = bpm; }
+void setPresetTempo (PelmoraAudioProcessor& p, int bpm) { p.parameters.currentPreset.bpm = bpm; }
 
 // Records every trigger request with the sample it came on and the sequencer's state.
 struct Recorder : Core::TriggerObserver
