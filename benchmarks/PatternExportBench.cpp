@@ -40,6 +40,7 @@ static void BM_AudioLoopExport64Steps60Bpm (benchmark::State& state)
     PelmoraAudioProcessor p;
     p.prepareToPlay (48000.0, 512);
     p.parameters.currentPreset.bpm = 60;
+    p.parameters.presetBpm = 60;
     fillPads (p);
     fillPattern (p.sequencer);
     const double loopSeconds = 64 * 1.0 * 0.25;
@@ -62,6 +63,7 @@ static void BM_MidiPatternExport64Steps (benchmark::State& state)
 {
     PelmoraAudioProcessor p;
     p.parameters.currentPreset.bpm = 60;
+    p.parameters.presetBpm = 60;
     fillPattern (p.sequencer);
     for (auto _ : state)
         benchmark::DoNotOptimize (p.sequencer.exportFiles (1));

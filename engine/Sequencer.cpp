@@ -16,7 +16,7 @@ Sequencer::~Sequencer() = default;
 
 double Sequencer::presetTempo() const
 {
-    return (double) core.parameters.currentPreset.bpm;
+    return (double) core.parameters.presetBpm.load();
 }
 
 double Sequencer::currentTempo() const

@@ -38,12 +38,19 @@ juce::File writeFixture (const juce::String& name)
     return file;
 }
 
+// The preset's tempo as the preset loader leaves it: in the preset and in its audio-thread copy.
+void setPresetTempo (PelmoraAudioProcessor& p, int bpm)
+{
+    p.parameters.currentPreset.bpm = bpm;
+    p.parameters.presetBpm = bpm;
+}
+
 struct Engine
 {
     explicit Engine (double rate = 48000.0)
     {
         p.prepareToPlay (rate, 512);
-        p.parameters.currentPreset.bpm = 120;
+        setPresetTempo (p, 120);
     }
     PelmoraAudioProcessor p;
     Sequencer& seq = p.sequencer;
@@ -143,7 +150,7 @@ TEST (PatternMidiExport, ReadBackByAnIndependentParser)
           },
           500000, { { 36, 90, 0 }, { 36, 60, 160 }, { 36, 30, 320 } }, { { 36, 0, 40 }, { 36, 0, 200 }, { 36, 0, 360 } } },
         { "1/8 steps at 90 bpm", [&] (Engine& e) {
-              e.p.parameters.currentPreset.bpm = 90;
+              setPresetTempo (e.p, 90);
               e.seq.setRate (0);
               cell (e, 1, 7, 127);
           },
@@ -245,7 +252,7 @@ TEST (PatternAudioExport, LoopLengthFadeAndBitDepth)
         SCOPED_TRACE (juce::String (c.bits) + " bits, " + juce::String (c.frames) + " frames");
         getSettings().setValue ("bit-rate", c.bits);
         Engine e (c.rate);
-        e.p.parameters.currentPreset.bpm = c.bpm;
+        setPresetTempo (e.p, c.bpm);
         e.seq.setLength (c.length);
         loadSample (*e.p.pads[0], 200000, 0.5f); // sounds through the whole loop
         e.seq.grid[0][0].on = true;

@@ -1,5 +1,5 @@
-// Benchmark entry point: like the tests, benchmarks run with a data root of their
-// own, so exports and settings never land in a real user's folders.
+// Benchmark entry point: like the tests, every run gets a data root of its own so
+// it never reads or writes a real user's folders.
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
@@ -10,8 +10,6 @@ int main (int argc, char** argv)
 {
     if (std::getenv ("PELMORA_DATA_ROOT") == nullptr)
     {
-        // The data folders are fixed at static initialisation: set the root, then
-        // start this program again so they see it.
         char root[] = "/tmp/pelmora-bench-XXXXXX";
         if (mkdtemp (root) == nullptr)
             return 2;
@@ -21,17 +19,15 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    int result = 0;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize (&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
-            result = 1;
-        else
-            benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        benchmark::RunSpecifiedBenchmarks();
     }
+    benchmark::Shutdown();
     if (std::getenv ("PELMORA_DATA_ROOT_OWNED") != nullptr)
         juce::File (std::getenv ("PELMORA_DATA_ROOT")).deleteRecursively();
-    return result;
+    return 0;
 }
