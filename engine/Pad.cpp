@@ -367,6 +367,12 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
         return;
 
     std::unique_ptr<juce::AudioFormatReader> reader (getFormatManager().createReaderFor (file));
+    // A damaged header can claim millions of bits per sample or an absurd rate, which
+    // would stall the editor in the reader or ask for gigabytes: no real file does.
+    if (reader != nullptr
+        && (reader->bitsPerSample < 1 || reader->bitsPerSample > 64 || reader->numChannels < 1
+            || reader->numChannels > 1024 || ! std::isfinite (reader->sampleRate) || reader->sampleRate > 1.0e6))
+        reader.reset();
     if (reader == nullptr)
     {
         busy = false;

@@ -439,3 +439,28 @@ TEST (PadExport, KitExportAndFailuresWriteNothingPartial)
         EXPECT_TRUE (ExportsFolder.existsAsFile());
     }
 }
+
+TEST (PadImport, AHeaderClaimingAbsurdSampleSizesIsRefusedAtOnce)
+{
+    // An AIFF header (found by fuzzing) claiming 6208 bits per sample and 176 million
+    // frames: the framework's reader would grind through it for many seconds.
+    const unsigned char header[] = { 'F', 'O', 'R', 'M', 0x00, 0x00, 0x07, 0x36, 'A', 'I', 'F', 'F',
+                                     'C', 'O', 'M', 'M', 0x00, 0x00, 0x00, 0x12, 0x00, 0x02, 0x0a, 0x7f,
+                                     0xd3, 0xff, 0x18, 0x40, 0x40, 0x0e, 0xac, 0x44, 0x00, 0x00, 0x00, 0x00,
+                                     0x00, 0x00 };
+    juce::MemoryBlock bytes (header, sizeof (header));
+    for (int i = 0; i < 160; ++i)
+        bytes.append ("\x99", 1);
+    const auto file = scratch().getChildFile ("huge.aiff");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    Engine e;
+    auto& pad = e.pad (1);
+    loadSample (pad, 500, 0.5f);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    pad.importSample (file, false);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_EQ (pad.currentSample().getNumSamples(), 500);
+    EXPECT_FALSE (pad.busy);
+    EXPECT_EQ (dismissAlerts(), 1);
+}
