@@ -1,4 +1,5 @@
 #include "Core.h"
+#include "CrashReport.h"
 #include "Model.h"
 #include "Tables.h"
 
@@ -10,6 +11,7 @@ Core::Core() : sequencer (*this)
     for (int i = 0; i < numPads; ++i)
         pads[(size_t) i] = std::make_unique<Pad> (*this, i);
     formatManager.registerBasicFormats();
+    installCrashHandler();
 }
 
 Core::~Core()
