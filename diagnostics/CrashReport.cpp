@@ -45,6 +45,8 @@ sigjmp_buf reportJump;
 std::atomic<bool> jumpArmed { false };
 std::atomic<int> watchdogTimer { -1 };
 posix_stack::RawStack otherThread;
+const void* ownFrames[posix_stack::maxFrames];
+posix_stack::ThreadList threadList;
 char backtraceText[32768];
 
 struct sigaction previousActions[NSIG];
@@ -70,7 +72,7 @@ void acquireReport (pid_t self)
 // frame), built without allocating.
 void appendBacktrace (const char* path)
 {
-    const void* frames[posix_stack::maxFrames];
+    const void** frames = ownFrames;
     const int count = posix_stack::captureCurrent (frames, posix_stack::maxFrames, 0);
     TextBuilder text (backtraceText, sizeof (backtraceText));
     for (int i = 0; i < count; ++i)
@@ -119,13 +121,14 @@ void writeReport (const void* signalContext)
     text.add ("\n     CURRENT THREAD ID      = ").addUnsigned ((uint32_t) self);
     posix_stack::appendPiece (path, text.text());
 
-    posix_stack::ThreadList threads;
-    if (! threads.isOpen())
+    auto& threads = threadList;
+    if (! threads.open())
         return;
     pid_t tid = 0;
     int got = threads.next (tid);
     if (got <= 0)
     {
+        threads.close();
         posix_stack::appendPiece (path, "Thread32First");
         return;
     }
@@ -149,6 +152,7 @@ void writeReport (const void* signalContext)
             case posix_stack::CaptureResult::noAnswer: reportUnwalkableThread (walker, "SuspendThread", (unsigned) error); break;
         }
     }
+    threads.close();
     posix_stack::appendPiece (path, "=========== THREADS END");
 }
 

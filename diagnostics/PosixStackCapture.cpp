@@ -82,6 +82,7 @@ struct CaptureSlot
 
 CaptureSlot slot;
 std::atomic<int> captureSignalNumber { 0 };
+std::atomic<bool> slotBroken { false };
 std::atomic<void (*)()> timerHook { nullptr };
 
 void onCaptureSignal (int, siginfo_t* info, void* context)
@@ -225,7 +226,7 @@ CaptureResult captureThread (pid_t tid, RawStack& out, int timeoutMs, int& error
     out.count = 0;
     error = 0;
     const int sig = captureSignalNumber.load();
-    if (sig == 0)
+    if (sig == 0 || slotBroken.load())
     {
         error = ENOSYS;
         return CaptureResult::noAnswer;
@@ -252,9 +253,16 @@ CaptureResult captureThread (pid_t tid, RawStack& out, int timeoutMs, int& error
         slot.target.store (0);
         return CaptureResult::noAnswer;
     }
-    // It started in time; an unwind takes microseconds.
-    while (slot.state.load() != done)
+    // It started in time; an unwind takes microseconds. One that never ends (it
+    // faulted) leaves the slot unusable: later captures are not attempted.
+    const auto unwindDeadline = monotonicMs() + 1000;
+    while (slot.state.load() != done && monotonicMs() < unwindDeadline)
         pauseBriefly (100000);
+    if (slot.state.load() != done)
+    {
+        slotBroken.store (true);
+        return CaptureResult::noAnswer;
+    }
 
     out.count = slot.count;
     std::memcpy (out.frames, slot.frames, sizeof (out.frames[0]) * (size_t) out.count);
@@ -290,15 +298,19 @@ bool parseUnsigned (const char* text, long& value) noexcept
 }
 } // namespace
 
-ThreadList::ThreadList() noexcept
+bool ThreadList::open() noexcept
 {
-    fd = open ("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close();
+    fd = ::open ("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    length = position = 0;
+    return fd >= 0;
 }
 
-ThreadList::~ThreadList()
+void ThreadList::close() noexcept
 {
     if (fd >= 0)
-        close (fd);
+        ::close (fd);
+    fd = -1;
 }
 
 int ThreadList::next (pid_t& tid) noexcept
@@ -334,7 +346,7 @@ bool readPriorities (pid_t tid, long& priority, long& nice) noexcept
     const int fd = open (path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    char text[1024];
+    char text[512];
     const auto got = read (fd, text, sizeof (text) - 1);
     close (fd);
     if (got <= 0)

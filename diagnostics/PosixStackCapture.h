@@ -64,9 +64,10 @@ CaptureResult captureThread (pid_t tid, RawStack& out, int timeoutMs, int& error
 class ThreadList
 {
 public:
-    ThreadList() noexcept;
-    ~ThreadList();
-    bool isOpen() const noexcept { return fd >= 0; }
+    ThreadList() noexcept = default;
+    ~ThreadList() { close(); }
+    bool open() noexcept;
+    void close() noexcept;
     // 1: a thread id, 0: no more threads, -1: the list could not be read.
     int next (pid_t& tid) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
@@ -148,6 +149,23 @@ uintptr_t parseHex (const char*& p) noexcept
     }
 }
 
+// The demangler keeps its work on the stack, about 64 bytes per character of the
+// name. A crash handler may run on a small alternate signal stack: longer names
+// than the stack left can take stay mangled rather than overflow it.
+size_t demanglingLimit() noexcept
+{
+    constexpr size_t bytesPerCharacter = 64, reserve = 16 * 1024, ordinaryLimit = 1024;
+    stack_t alternate {};
+    if (sigaltstack (nullptr, &alternate) != 0 || (alternate.ss_flags & SS_ONSTACK) == 0)
+        return ordinaryLimit;
+    char here = 0;
+    const auto left = (size_t) (&here - static_cast<char*> (alternate.ss_sp));
+    if (left > alternate.ss_size || left < reserve)
+        return 0;
+    const size_t limit = (left - reserve) / bytesPerCharacter;
+    return limit < ordinaryLimit ? limit : ordinaryLimit;
+}
+
 const char* skipField (const char* p) noexcept
 {
     while (*p != ' ' && *p != 0)
@@ -211,8 +229,8 @@ bool StackWalker::walk (const void* const* frames, int count)
 
 void StackWalker::loadModules()
 {
-    char exe[1024];
-    const auto n = readlink ("/proc/self/exe", exe, sizeof (exe) - 1);
+    char* exe = ws.name;
+    const auto n = readlink ("/proc/self/exe", exe, sizeof (ws.name) - 1);
     exe[n > 0 ? n : 0] = 0;
     if (char* slash = std::strrchr (exe, '/'))
         *slash = 0;
@@ -328,7 +346,9 @@ StackWalker::CallstackEntry StackWalker::symbolise (const void* address)
 
     TextBuilder name (ws.name, sizeof (ws.name));
     int status = -1;
-    char* demangled = raw[0] == '_' && raw[1] == 'Z' ? abi::__cxa_demangle (raw, nullptr, nullptr, &status) : nullptr;
+    char* demangled = raw[0] == '_' && raw[1] == 'Z' && std::strlen (raw) <= demanglingLimit()
+                          ? abi::__cxa_demangle (raw, nullptr, nullptr, &status)
+                          : nullptr;
     name.add (demangled != nullptr ? demangled : raw);
     std::free (demangled);
     entry.name = ws.name;

@@ -17,6 +17,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -251,6 +252,30 @@ TEST (CrashReportThreads, StalledReportIsAbandonedAndTheCrashHandedOn)
     EXPECT_NE (run.output.find ("earlier handler ran"), std::string::npos);
     EXPECT_GE (run.seconds, crashReportTimeLimitMs / 1000.0 * 0.9);
     EXPECT_LT (run.seconds, crashReportTimeLimitMs / 1000.0 + 10.0);
+}
+
+TEST (CrashReportThreads, FailuresOnSeveralThreadsAppendWholePieces)
+{
+    const auto file = freshReportFile();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back (recordModelFailure);
+    for (auto& t : threads)
+        t.join();
+
+    int runs = 0, callers = 0;
+    for (const auto& piece : readPieces (file))
+    {
+        // Each piece is one whole line of one run, never a mix of two.
+        EXPECT_EQ (piece.find ('\n'), piece.size() - 1) << piece;
+        EXPECT_TRUE (piece.rfind ("SymInit: ", 0) == 0 || piece.rfind ("OS-Version: ", 0) == 0
+                     || piece.rfind ("/", 0) == 0 || std::regex_match (piece, frameLine))
+            << piece;
+        runs += piece.rfind ("SymInit: ", 0) == 0 ? 1 : 0;
+        callers += namesFunction (piece, "recordModelFailure()") ? 1 : 0;
+    }
+    EXPECT_EQ (runs, 4);
+    EXPECT_EQ (callers, 4);
 }
 
 TEST (CrashReport, SingleThreadReportListsNoOtherThread)
