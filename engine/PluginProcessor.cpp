@@ -18,10 +18,16 @@ PelmoraAudioProcessor::PelmoraAudioProcessor()
     for (const auto& id : ParameterIDs)
         parameterTree.addParameterListener (id, this);
     updateBusMap();
+
+    // The factory default preset, when installed; otherwise the defaults stand.
+    parameters.loadPreset (parameters.currentPreset, *this, parameterTree);
 }
 
 PelmoraAudioProcessor::~PelmoraAudioProcessor()
 {
+    // A generation still running reads the parameter tree and triggers voices:
+    // wait for it before anything it touches goes away.
+    stopPadThreads();
     for (const auto& id : ParameterIDs)
         parameterTree.removeParameterListener (id, this);
 }
@@ -61,9 +67,9 @@ void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* head = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = head->getPosition())
         {
             if (const auto bpm = position->getBpm())
                 parameters.hostBpm = *bpm;
