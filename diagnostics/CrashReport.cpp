@@ -149,7 +149,9 @@ void writeReport (const void* signalContext)
         {
             case posix_stack::CaptureResult::captured: walker.ShowCallstack (otherThread); break;
             case posix_stack::CaptureResult::threadGone: reportUnwalkableThread (walker, "tgkill", (unsigned) error); break;
-            case posix_stack::CaptureResult::noAnswer: reportUnwalkableThread (walker, "SuspendThread", (unsigned) error); break;
+            case posix_stack::CaptureResult::noAnswer:
+                reportUnwalkableThread (walker, error == EAGAIN ? "SuspendThread (signal blocked)" : "SuspendThread", (unsigned) error);
+                break;
         }
     }
     threads.close();

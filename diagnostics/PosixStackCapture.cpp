@@ -114,6 +114,41 @@ void pauseBriefly (long nanoseconds) noexcept
     nanosleep (&t, nullptr);
 }
 
+// A thread that blocks the capture signal would never answer: read its signal
+// mask ("SigBlk:" in /proc/self/task/<tid>/status) rather than wait for it.
+bool signalBlocked (pid_t tid, int sig) noexcept
+{
+    char path[64];
+    TextBuilder (path, sizeof (path)).add ("/proc/self/task/").addUnsigned ((uint64_t) tid).add ("/status");
+    const int fd = open (path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[2048];
+    const auto got = read (fd, text, sizeof (text) - 1);
+    close (fd);
+    if (got <= 0)
+        return false;
+    text[got] = 0;
+    const char* p = std::strstr (text, "\nSigBlk:");
+    if (p == nullptr)
+        return false;
+    p += 8;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    uint64_t mask = 0;
+    for (;; ++p)
+    {
+        const char c = *p;
+        if (c >= '0' && c <= '9')
+            mask = mask * 16 + (uint64_t) (c - '0');
+        else if (c >= 'a' && c <= 'f')
+            mask = mask * 16 + (uint64_t) (c - 'a' + 10);
+        else
+            break;
+    }
+    return sig >= 1 && sig <= 64 && (mask & (uint64_t (1) << (sig - 1))) != 0;
+}
+
 long long monotonicMs() noexcept
 {
     timespec t {};
@@ -229,6 +264,12 @@ CaptureResult captureThread (pid_t tid, RawStack& out, int timeoutMs, int& error
     if (sig == 0 || slotBroken.load())
     {
         error = ENOSYS;
+        return CaptureResult::noAnswer;
+    }
+
+    if (signalBlocked (tid, sig))
+    {
+        error = EAGAIN;
         return CaptureResult::noAnswer;
     }
 

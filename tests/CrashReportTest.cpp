@@ -168,8 +168,13 @@ juce::File freshReportFile()
 TEST (CrashReportThreads, CrashReportsEveryThreadInOrderAndKeepsEarlierContent)
 {
     const auto run = runHelper ("threads", [] (const juce::File& f) { writePiece (f, "earlier piece"); });
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's handler was there first: it takes the crash on and ends the process its way.
+    EXPECT_FALSE (WIFEXITED (run.status) && (WEXITSTATUS (run.status) == 0 || WEXITSTATUS (run.status) == 3)) << run.status;
+#else
     ASSERT_TRUE (WIFSIGNALED (run.status)) << run.status;
     EXPECT_EQ (WTERMSIG (run.status), SIGSEGV);
+#endif
 
     const auto mainIds = idsOf (run.output, "main");
     const auto parkedIds = idsOf (run.output, "parked");
