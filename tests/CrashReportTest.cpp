@@ -259,6 +259,22 @@ TEST (CrashReportThreads, StalledReportIsAbandonedAndTheCrashHandedOn)
     EXPECT_LT (run.seconds, crashReportTimeLimitMs / 1000.0 + 10.0);
 }
 
+TEST (CrashReportThreads, ThreadThatBlocksSignalsIsReportedWithoutWaiting)
+{
+    const auto run = runHelper ("blocked");
+    const auto parkedIds = idsOf (run.output, "parked");
+    ASSERT_EQ (parkedIds.size(), 1u);
+
+    const auto pieces = readPieces (run.report);
+    const int threads = indexOf (pieces, threadsStart), end = indexOf (pieces, threadsEnd);
+    ASSERT_TRUE (threads >= 0 && end == threads + 4) << "current thread, the blocked one and its error line";
+    std::smatch m;
+    ASSERT_TRUE (std::regex_match (pieces[(size_t) threads + 2], m, threadPiece));
+    EXPECT_EQ (m[1].str(), parkedIds[0]);
+    EXPECT_EQ (pieces[(size_t) threads + 3].rfind ("ERROR: SuspendThread", 0), 0u) << pieces[(size_t) threads + 3];
+    EXPECT_LT (run.seconds, 2.0);
+}
+
 TEST (CrashReportThreads, FailuresOnSeveralThreadsAppendWholePieces)
 {
     const auto file = freshReportFile();

@@ -4,12 +4,14 @@
 //   chained  installs a handler of its own first (it exits 42), then crashes
 //   stalled  as chained (exits 43); the test has made crash.dmp a pipe nobody reads
 //   single   writes a report from its only thread and exits 0
+//   blocked  parks one thread that blocks every signal, then crashes
 #include "CrashReport.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <pthread.h>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -52,6 +54,14 @@ __attribute__ ((noinline)) void parkedInCrashHelper()
     }
 }
 
+void parkBlockingSignals()
+{
+    sigset_t all;
+    sigfillset (&all);
+    pthread_sigmask (SIG_BLOCK, &all, nullptr);
+    parkedInCrashHelper();
+}
+
 __attribute__ ((noinline)) void faultInCrashHelper()
 {
     *reinterpret_cast<volatile int*> (badAddress) = 1;
@@ -72,7 +82,7 @@ int main (int argc, char** argv)
         installEarlierHandler (42);
     else if (mode == "stalled")
         installEarlierHandler (43);
-    else if (mode != "threads")
+    else if (mode != "threads" && mode != "blocked")
         return 2;
 
     // Every processor installs it; only the first install counts.
@@ -86,6 +96,12 @@ int main (int argc, char** argv)
         while (parked.load() < 2)
             usleep (1000);
         usleep (20000); // both are inside pause() by now
+    }
+    if (mode == "blocked")
+    {
+        std::thread (parkBlockingSignals).detach();
+        while (parked.load() < 1)
+            usleep (1000);
     }
     faultInCrashHelper();
     return 3;
