@@ -48,7 +48,7 @@ __attribute__ ((noinline)) int unwindFromHere (const void** frames, int maxCount
 }
 
 // Frames of a handler's own stack above the interrupted instruction are dropped.
-int trimToContext (const void* signalContext, const void** frames, int count) noexcept
+int trimToContext (const void* signalContext, const void** frames, int count, int capacity) noexcept
 {
     const void* pc = contextAddress (signalContext);
     if (pc == nullptr)
@@ -59,9 +59,14 @@ int trimToContext (const void* signalContext, const void** frames, int count) no
             std::memmove (frames, frames + i, sizeof (frames[0]) * (size_t) (count - i));
             return count - i;
         }
-    // The unwinder could not pass the signal frame: the instruction alone.
+    // The unwinder did not come through the signal frame (the signal was passed on
+    // by some other handler): the instruction, then every frame it did find.
+    if (capacity <= 0)
+        return 0;
+    const int kept = count < capacity ? count : capacity - 1;
+    std::memmove (frames + 1, frames, sizeof (frames[0]) * (size_t) kept);
     frames[0] = pc;
-    return 1;
+    return kept + 1;
 }
 
 enum CaptureState : int
@@ -99,7 +104,7 @@ void onCaptureSignal (int, siginfo_t* info, void* context)
         if (slot.state.compare_exchange_strong (expected, capturing))
         {
             const int count = unwindFromHere (slot.frames, maxFrames + 16, 0);
-            slot.count = trimToContext (context, slot.frames, count);
+            slot.count = trimToContext (context, slot.frames, count, maxFrames + 16);
             if (slot.count > maxFrames)
                 slot.count = maxFrames;
             slot.state.store (done);
@@ -170,7 +175,7 @@ __attribute__ ((noinline)) int captureCurrent (const void** frames, int maxCount
 int captureFromContext (const void* signalContext, const void** frames, int maxCount) noexcept
 {
     const int count = unwindFromHere (frames, maxCount, 0);
-    return trimToContext (signalContext, frames, count);
+    return trimToContext (signalContext, frames, count, maxCount);
 }
 
 const void* contextAddress (const void* signalContext) noexcept
