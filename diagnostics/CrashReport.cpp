@@ -31,7 +31,10 @@ const char* crashReportPath()
     {
         static std::once_flag once;
         std::call_once (once, [] {
-            TextBuilder (reportPath, sizeof (reportPath)).add (getCrashReportFile().getFullPathName().toRawUTF8());
+            const auto path = getCrashReportFile().getFullPathName();
+            // A path that does not fit is left empty: a shortened one would name another file.
+            if ((size_t) path.getNumBytesAsUTF8() < sizeof (reportPath))
+                TextBuilder (reportPath, sizeof (reportPath)).add (path.toRawUTF8());
             reportPathReady.store (true);
         });
     }
