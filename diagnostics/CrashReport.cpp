@@ -46,7 +46,7 @@ std::atomic<pid_t> reportOwner { 0 };
 std::atomic<pid_t> handingOn { 0 };
 sigjmp_buf reportJump;
 std::atomic<bool> jumpArmed { false };
-std::atomic<int> watchdogTimer { -1 };
+std::atomic<int> watchdogTimer { -1 }, lastResortTimer { -1 };
 posix_stack::RawStack otherThread;
 const void* ownFrames[posix_stack::maxFrames];
 posix_stack::ThreadList threadList;
@@ -139,6 +139,8 @@ void writeReport (const void* signalContext)
     {
         if (tid == self)
             continue;
+        // Base priority: the kernel's scheduling priority (20 + nice for ordinary
+        // threads, negative for real-time ones); delta priority: the nice value.
         long priority = 0, nice = 0;
         posix_stack::readPriorities (tid, priority, nice);
         text.clear();
@@ -170,30 +172,44 @@ void onWatchdog()
         siglongjmp (reportJump, 2);
 }
 
-void startWatchdog (pid_t tid)
+int startTimer (sigevent& event, int milliseconds)
 {
-    const int sig = posix_stack::installCaptureSignal();
-    if (sig == 0)
-        return;
-    sigevent event {};
-    event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = sig;
-    event._sigev_un._tid = tid;
     int id = -1;
     if (syscall (SYS_timer_create, CLOCK_MONOTONIC, &event, &id) != 0)
-        return;
+        return -1;
     itimerspec limit {};
-    limit.it_value.tv_sec = crashReportTimeLimitMs / 1000;
-    limit.it_value.tv_nsec = (crashReportTimeLimitMs % 1000) * 1000000L;
+    limit.it_value.tv_sec = milliseconds / 1000;
+    limit.it_value.tv_nsec = (milliseconds % 1000) * 1000000L;
     syscall (SYS_timer_settime, id, 0, &limit, nullptr);
-    watchdogTimer.store (id);
+    return id;
+}
+
+void startWatchdog (pid_t tid)
+{
+    if (const int sig = posix_stack::installCaptureSignal())
+    {
+        sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = sig;
+        event._sigev_un._tid = tid;
+        watchdogTimer.store (startTimer (event, crashReportTimeLimitMs));
+    }
+    // The last resort, for a thread no signal can interrupt (stuck in the kernel on
+    // a file system that does not answer): the process ends.
+    sigevent lastResort {};
+    lastResort.sigev_notify = SIGEV_SIGNAL;
+    lastResort.sigev_signo = SIGKILL;
+    lastResortTimer.store (startTimer (lastResort, crashReportTimeLimitMs + 2000));
 }
 
 void stopWatchdog()
 {
-    const int id = watchdogTimer.exchange (-1);
-    if (id >= 0)
-        syscall (SYS_timer_delete, id);
+    for (auto* timer : { &watchdogTimer, &lastResortTimer })
+    {
+        const int id = timer->exchange (-1);
+        if (id >= 0)
+            syscall (SYS_timer_delete, id);
+    }
 }
 
 // Hands the signal to the handler installed before ours, as if we were not there.
