@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ParameterLayout.h"
+#include "StateBlob.h"
 #include "Tables.h"
 
 PelmoraAudioProcessor::BusesProperties PelmoraAudioProcessor::makeBuses()
@@ -124,7 +125,7 @@ void PelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PelmoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = readWrappedStateXml (data, sizeInBytes))
     {
         if (auto* state = xml->getChildByName (parameterTree.state.getType()))
             parameterTree.replaceState (juce::ValueTree::fromXml (*state));
