@@ -1,29 +1,44 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include "StackWalker.h"
 
 // The crash report "crash.dmp" in the user data folder: every write appends one
-// piece (UTF-8 text followed by one NUL).
+// piece (UTF-8 text followed by one NUL). Nothing ever truncates or reads it.
 juce::File getCrashReportFile();
 void appendCrashText (const char* text);
+
+// Writes the whole report on the calling thread: this thread's stack, then every
+// other thread's, each stopped briefly while its stack is recorded.
 void writeCrashReport();
+
+// The framework-style crash handler: ignores its argument and writes the report.
 void crashHandler (void* exceptionInformation);
 juce::SystemStats::CrashHandlerFunction getCrashHandler();
 
+// Installs the crash handler for the fatal signals, once per process; later calls
+// change nothing. After writing the report it hands the signal on to the handler
+// it replaced (a host's own crash protection keeps working), or to the default
+// action. A report that stalls is abandoned after crashReportTimeLimitMs; one whose
+// thread cannot even be interrupted ends the process two seconds later.
+void installCrashHandler();
+constexpr int crashReportTimeLimitMs = 5000;
+
 namespace pelmora
 {
-// Walks a thread's stack and hands each line to OnOutput, which appends it to
-// the crash report.
-class MyStackWalker
+// Walks a thread's stack; every line it reports is appended to the crash report
+// as a piece of its own and also goes to the debugger output.
+class MyStackWalker : public StackWalker
 {
 public:
     MyStackWalker();
-    virtual ~MyStackWalker();
+    explicit MyStackWalker (StackWalker::Workspace& preallocated);
+    ~MyStackWalker() override;
 
-    // The calling thread's stack, from here.
-    bool ShowCallstack();
+    // ShowCallstack() walks the calling thread's stack, from the caller.
+    using StackWalker::ShowCallstack;
 
 protected:
-    virtual void OnOutput (const char* text);
+    void OnOutput (const char* text) override;
 };
 } // namespace pelmora

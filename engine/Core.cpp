@@ -16,7 +16,7 @@ Core::Core() : sequencer (*this)
     // Load the settings store here, on the constructing thread, so the audio thread
     // never does the first read of its file.
     getSettings();
-    juce::SystemStats::setApplicationCrashHandler (getCrashHandler());
+    installCrashHandler();
 }
 
 Core::~Core()
@@ -139,7 +139,8 @@ void Core::triggerPad (Pad& pad, int velocity, bool offline)
             {
                 Voice voice;
                 const auto* data = rendered.getReadPointer (0);
-                voice.samples.assign (data, data + rendered.getNumSamples());
+                // Built rather than assigned: GCC 12 warns falsely (free-nonheap-object) on assign here.
+                voice.samples = std::vector<float> (data, data + rendered.getNumSamples());
                 voice.gain = (float) v * s / 127.0f + (1.0f - s);
                 voice.setPanAngle ((float) ((double) (pan + 100.0f) * (juce::MathConstants<double>::pi / 2.0) / 200.0));
                 voice.bus = bus;
