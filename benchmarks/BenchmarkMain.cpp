@@ -2,22 +2,15 @@
 // it never reads or writes a real user's folders.
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
+#include "OwnDataRoot.h"
 
 #include <cstdlib>
 #include <unistd.h>
 
 int main (int argc, char** argv)
 {
-    if (std::getenv ("PELMORA_DATA_ROOT") == nullptr)
-    {
-        char root[] = "/tmp/pelmora-bench-XXXXXX";
-        if (mkdtemp (root) == nullptr)
-            return 2;
-        setenv ("PELMORA_DATA_ROOT", root, 1);
-        setenv ("PELMORA_DATA_ROOT_OWNED", "1", 1);
-        execv ("/proc/self/exe", argv);
+    if (! own_data_root::ensure (argv, "pelmora-bench"))
         return 2;
-    }
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
@@ -27,7 +20,6 @@ int main (int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks();
     }
     benchmark::Shutdown();
-    if (std::getenv ("PELMORA_DATA_ROOT_OWNED") != nullptr)
-        juce::File (std::getenv ("PELMORA_DATA_ROOT")).deleteRecursively();
+    own_data_root::removeIfOwned();
     return 0;
 }

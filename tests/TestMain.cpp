@@ -2,6 +2,7 @@
 // never touch a real user's folders and parallel test processes never collide.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
+#include "OwnDataRoot.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -23,18 +24,8 @@ void installXErrorHandler()
 
 int main (int argc, char** argv)
 {
-    if (std::getenv ("PELMORA_DATA_ROOT") == nullptr)
-    {
-        // The data folders are fixed at static initialisation: set the root, then
-        // start this program again so they see it.
-        char root[] = "/tmp/pelmora-test-XXXXXX";
-        if (mkdtemp (root) == nullptr)
-            return 2;
-        setenv ("PELMORA_DATA_ROOT", root, 1);
-        setenv ("PELMORA_DATA_ROOT_OWNED", "1", 1);
-        execv ("/proc/self/exe", argv);
+    if (! own_data_root::ensure (argv, "pelmora-test"))
         return 2;
-    }
 
     installXErrorHandler();
     testing::InitGoogleTest (&argc, argv);
@@ -43,7 +34,6 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
     }
-    if (std::getenv ("PELMORA_DATA_ROOT_OWNED") != nullptr)
-        juce::File (std::getenv ("PELMORA_DATA_ROOT")).deleteRecursively();
+    own_data_root::removeIfOwned();
     return result;
 }

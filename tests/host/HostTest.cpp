@@ -1,6 +1,7 @@
 // Loads the built Pelmora.vst3 through JUCE's VST3 hosting, as a host would.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
+#include "../OwnDataRoot.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -127,13 +128,8 @@ TEST (VST3Host, StateRoundTrips)
 
 int main (int argc, char** argv)
 {
-    if (std::getenv ("PELMORA_DATA_ROOT") == nullptr)
-    {
-        char root[] = "/tmp/pelmora-host-XXXXXX";
-        if (mkdtemp (root) == nullptr)
-            return 2;
-        setenv ("PELMORA_DATA_ROOT", root, 1);
-    }
+    if (! own_data_root::ensure (argv, "pelmora-host"))
+        return 2;
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 // sanitizer build catches memory faults and leaks; a watchdog catches hangs.
 #include <JuceHeader.h>
 #include "Model.h"
+#include "OwnDataRoot.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 
@@ -210,15 +211,8 @@ void watchdog (double limitSeconds)
 
 int main (int argc, char** argv)
 {
-    if (std::getenv ("PELMORA_DATA_ROOT") == nullptr)
-    {
-        char root[] = "/tmp/pelmora-soak-XXXXXX";
-        if (mkdtemp (root) == nullptr)
-            return 2;
-        setenv ("PELMORA_DATA_ROOT", root, 1);
-        execv ("/proc/self/exe", argv);
+    if (! own_data_root::ensure (argv, "pelmora-soak"))
         return 2;
-    }
     const double seconds = std::getenv ("SOAK_SECONDS") != nullptr ? std::atof (std::getenv ("SOAK_SECONDS")) : 60.0;
     const unsigned seed = std::getenv ("SOAK_SEED") != nullptr ? (unsigned) std::atoi (std::getenv ("SOAK_SEED")) : 1234u;
 
