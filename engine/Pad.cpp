@@ -31,9 +31,17 @@ void Pad::setAllOutputBusesToMaster() {}
 void Pad::setSequentialOutputBuses() {}
 juce::Image Pad::getInstrumentIcon (int) { return {}; }
 void Pad::drawInstrumentIcon (juce::Graphics&, int, int, int, bool) {}
-void Pad::saveAsSample() {}
-void Pad::deleteSampleFile() {}
-bool Pad::hasSampleFile() const { return false; }
+void Pad::saveAsSample() { core.parameters.saveSampleFromPad (*this); }
+void Pad::deleteSampleFile()
+{
+    if (juce::File::isAbsolutePath (samplePath))
+        core.parameters.deleteSample (juce::File (samplePath));
+    samplePath.clear();
+}
+bool Pad::hasSampleFile() const
+{
+    return juce::File::isAbsolutePath (samplePath) && juce::File (samplePath).existsAsFile();
+}
 juce::AudioFormatManager& Pad::getFormatManager() { return core.formatManager; }
 juce::AudioBuffer<float> Pad::renderProcessed (bool)
 {

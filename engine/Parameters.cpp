@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -59,6 +62,90 @@ bool sameFile (const PresetInfo& a, const PresetInfo& b)
 {
     return a.file == b.file;
 }
+
+juce::String tableText (const juce::StringArray& table, int index)
+{
+    return juce::isPositiveAndBelow (index, table.size()) ? table[index] : juce::String();
+}
+
+// Base64 of floats, little-endian.
+juce::String floatsToBase64 (const float* values, size_t count)
+{
+    juce::MemoryBlock bytes (count * 4);
+    auto* out = static_cast<juce::uint32*> (bytes.getData());
+    for (size_t i = 0; i < count; ++i)
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, values + i, 4);
+        out[i] = juce::ByteOrder::swapIfBigEndian (bits);
+    }
+    return juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+}
+
+// Decodes into bytes; an invalid text keeps what was decoded before the error.
+bool decodeBase64 (const juce::String& text, juce::MemoryBlock& bytes)
+{
+    juce::MemoryOutputStream out (bytes, false);
+    const bool ok = juce::Base64::convertFromBase64 (out, text);
+    out.flush();
+    return ok;
+}
+
+std::vector<float> bytesToFloats (const juce::MemoryBlock& bytes, size_t maxCount)
+{
+    std::vector<float> values (std::min (bytes.getSize() / 4, maxCount));
+    const auto* in = static_cast<const char*> (bytes.getData());
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto bits = juce::ByteOrder::littleEndianInt (in + 4 * i);
+        std::memcpy (&values[i], &bits, 4);
+    }
+    return values;
+}
+
+// 16-bit coding of samples; values beyond -1..1 saturate, non-finite ones give 0.
+juce::int16 encodeSample (float x)
+{
+    if (! std::isfinite (x))
+        return 0;
+    const float y = x * 32767.0f;
+    if (y >= 32767.0f)
+        return 32767;
+    if (y <= -32767.0f)
+        return -32767;
+    return (juce::int16) (int) y;
+}
+
+// One value per 256 samples: the square root of the RMS of a window starting at 0
+// for the first value and at 256 i - 128 after it.
+std::vector<float> rmsEnvelope (const float* x, int numSamples)
+{
+    std::vector<float> values ((size_t) (numSamples / 256));
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const int start = i == 0 ? 0 : 256 * (int) i - 128;
+        double sum = 0.0;
+        for (int k = start; k < start + 256; ++k)
+        {
+            const float square = x[k] * x[k];
+            sum += (double) square;
+        }
+        values[i] = std::sqrt ((float) std::sqrt (sum / 256.0));
+    }
+    return values;
+}
+
+std::vector<float> decodeRms (const juce::XmlElement& e, bool& ok)
+{
+    juce::MemoryBlock bytes;
+    ok = e.hasAttribute ("rms") && decodeBase64 (e.getStringAttribute ("rms"), bytes);
+    return ok ? bytesToFloats (bytes, bytes.getSize() / 4) : std::vector<float>();
+}
+
+bool insideFolder (const juce::File& file, const juce::File& folder, const char* extension)
+{
+    return file.isAChildOf (folder) && file.hasFileExtension (extension);
+}
 } // namespace
 
 PresetInfo::PresetInfo (const juce::String& n, const juce::String& f, const juce::String& d, int b, bool isFactory)
@@ -93,6 +180,36 @@ Parameters::~Parameters()
 
 void Parameters::run()
 {
+    std::vector<juce::File> files;
+    {
+        const juce::ScopedLock l (libraryLock);
+        for (const auto& e : sampleLibrary)
+            files.push_back (e.file);
+    }
+
+    for (const auto& file : files)
+    {
+        if (threadShouldExit())
+            return;
+        auto xml = juce::parseXML (file);
+        if (xml == nullptr)
+            continue;
+        bool ok = false;
+        auto rms = decodeRms (*xml, ok);
+        if (! ok)
+            continue;
+        const int instrument = xml->hasAttribute ("instrument") ? InstrumentNames.indexOf (xml->getStringAttribute ("instrument")) : -1;
+
+        // The message thread may have renamed or removed the entry meanwhile.
+        const juce::ScopedLock l (libraryLock);
+        for (auto& e : sampleLibrary)
+            if (e.file == file)
+            {
+                e.rms = std::move (rms);
+                e.instrument = instrument;
+                break;
+            }
+    }
 }
 
 void Parameters::refreshPresetLists (bool includeFactory)
@@ -215,6 +332,218 @@ void Parameters::readState (const juce::XmlElement& root, Core&, juce::AudioProc
     modified = false;
 }
 
+std::unique_ptr<juce::XmlElement> Parameters::createPadXml (const Pad& pad)
+{
+    auto e = std::make_unique<juce::XmlElement> ("Pad");
+    e->setAttribute ("index", pad.index);
+    e->setAttribute ("instrument", tableText (InstrumentNames, pad.instrument));
+    e->setAttribute ("genre", tableText (GenreNames, pad.genre));
+    if (! pad.latent.empty() && ! pad.busy)
+        e->setAttribute ("input", floatsToBase64 (pad.latent.data(), std::min<size_t> (pad.latent.size(), 128)));
+
+    const auto& slot = pad.currentSample();
+    const int n = slot.getNumChannels() > 0 ? slot.getNumSamples() : 0;
+    if (n > 0)
+    {
+        const float* x = slot.getReadPointer (0);
+        const auto rms = rmsEnvelope (x, n);
+        e->setAttribute ("rms", floatsToBase64 (rms.data(), rms.size()));
+
+        juce::MemoryBlock pcm ((size_t) n * 2);
+        auto* out = static_cast<char*> (pcm.getData());
+        for (int k = 0; k < n; ++k)
+        {
+            const auto v = (juce::uint16) encodeSample (x[k]);
+            out[2 * k] = (char) (v & 0xff);
+            out[2 * k + 1] = (char) (v >> 8);
+        }
+        e->setAttribute ("sample", juce::Base64::toBase64 (pcm.getData(), pcm.getSize()));
+    }
+    e->setAttribute ("bus", pad.outputBus.load());
+
+    for (int h = 0; h < EnvelopeHandleNames.size(); ++h)
+    {
+        auto* env = e->createNewChildElement ("Envelope");
+        env->setAttribute ("name", EnvelopeHandleNames[h]);
+        env->setAttribute ("value", (double) pad.envelope[h].load());
+    }
+    return e;
+}
+
+bool Parameters::readPadXml (const juce::XmlElement& e, Pad& pad)
+{
+    pad.pushHistory();
+
+    // An unknown style counts as "Default"; an unknown instrument keeps the pad's own.
+    pad.genre = juce::jmax (0, GenreNames.indexOf (e.getStringAttribute ("genre", GenreNames[0])));
+    const int instrument = InstrumentNames.indexOf (e.getStringAttribute ("instrument", InstrumentNames[0]));
+    if (instrument >= 0)
+        pad.instrument = instrument;
+
+    // The slots and the latent belong to whoever holds the busy flag.
+    bool expected = false;
+    const bool claimed = pad.busy.compare_exchange_strong (expected, true);
+    if (claimed)
+    {
+        juce::MemoryBlock bytes;
+        if (e.hasAttribute ("input") && decodeBase64 (e.getStringAttribute ("input"), bytes))
+        {
+            const auto values = bytesToFloats (bytes, 128);
+            pad.latent.resize (128, 0.0f);
+            for (size_t i = 0; i < values.size(); ++i)
+                pad.latent[i] = std::isfinite (values[i]) ? values[i] : 0.0f;
+        }
+
+        if (e.hasAttribute ("sample"))
+        {
+            bytes.reset();
+            decodeBase64 (e.getStringAttribute ("sample"), bytes);
+            const int c = (int) juce::jmin<size_t> (bytes.getSize() / 2, (size_t) std::numeric_limits<int>::max());
+            auto& idle = pad.idleSample();
+            idle.setSize (1, juce::jmax (16384, c), false, true, false);
+            idle.clear();
+            auto* out = idle.getWritePointer (0);
+            const auto* in = static_cast<const juce::uint8*> (bytes.getData());
+            for (int k = 0; k < c; ++k)
+                out[k] = (float) (juce::int16) (juce::uint16) (in[2 * k] | (in[2 * k + 1] << 8)) / 32767.0f;
+            pad.commitPendingSample (pad.instrument == importedInstrument);
+        }
+        else
+        {
+            pad.busy = false;
+        }
+    }
+
+    for (const auto* child : e.getChildIterator())
+    {
+        const int handle = EnvelopeHandleNames.indexOf (child->getStringAttribute ("name"));
+        const double value = child->getDoubleAttribute ("value", 0.0);
+        if (handle >= 0 && std::isfinite (value))
+            pad.setEnvelopeValue (handle, (float) value);
+    }
+
+    pad.sendChangeMessage();
+    return claimed;
+}
+
+bool Parameters::saveSampleFromPad (Pad& pad)
+{
+    const auto stamp = clock().toISO8601 (false).substring (0, 15);
+    const auto name = juce::File::createLegalFileName (tableText (InstrumentNames, pad.instrument).removeCharacters (" ")
+                                                       + "_" + stamp + ".sample");
+    SamplesFolder.createDirectory();
+    auto file = SamplesFolder.getChildFile (name);
+    // Two saves within one second must not overwrite each other.
+    if (file.exists())
+        file = file.getNonexistentSibling (true);
+
+    const auto xml = createPadXml (pad);
+    if (! xml->writeTo (file))
+    {
+        reportFailure ("Sample save failed.");
+        return false;
+    }
+
+    SampleEntry entry;
+    entry.file = file;
+    bool ok = false;
+    entry.rms = decodeRms (*xml, ok);
+    entry.instrument = pad.instrument;
+    {
+        const juce::ScopedLock l (libraryLock);
+        sampleLibrary.insert (sampleLibrary.begin(), std::move (entry));
+    }
+    pad.samplePath = file.getFullPathName();
+    return true;
+}
+
+bool Parameters::deleteSample (const juce::File& file)
+{
+    const juce::ScopedLock l (libraryLock);
+    const auto it = std::find_if (sampleLibrary.begin(), sampleLibrary.end(),
+                                  [&] (const SampleEntry& e) { return e.file == file; });
+    if (it == sampleLibrary.end() || ! insideFolder (file, SamplesFolder, "sample"))
+        return false;
+    // A file that could not be deleted stays listed.
+    if (file.getFullPathName().isNotEmpty() && ! file.isDirectory() && ! file.deleteFile())
+        return false;
+    sampleLibrary.erase (it);
+    return true;
+}
+
+bool Parameters::renameSample (juce::File& file, const juce::String& newName)
+{
+    if (newName.trim().isEmpty())
+        return false;
+
+    const juce::ScopedLock l (libraryLock);
+    const auto it = std::find_if (sampleLibrary.begin(), sampleLibrary.end(),
+                                  [&] (const SampleEntry& e) { return e.file == file; });
+    if (it == sampleLibrary.end() || ! insideFolder (file, SamplesFolder, "sample"))
+        return false;
+
+    // A typed name stays in the file's own folder: no separators, no "..".
+    const auto folder = file.getParentDirectory();
+    const auto target = folder.getChildFile (newName + ".sample");
+    if (target.getParentDirectory() != folder || target.getFileName() != newName + ".sample" || target.exists())
+        return false;
+    if (! file.moveFileTo (target))
+        return false;
+    it->file = target;
+    file = target;
+    return true;
+}
+
+void Parameters::loadSampleIntoPad (const juce::File& file, Pad& pad)
+{
+    auto xml = juce::parseXML (file);
+    if (xml == nullptr)
+        return;
+    // A pad that is generating keeps its sample, so it is not linked to this file.
+    if (! readPadXml (*xml, pad))
+        return;
+    pad.samplePath = file.getFullPathName();
+    if (! pad.busy)
+        pad.core.triggerPad (pad, 90, false);
+}
+
 void Parameters::scanSampleLibrary()
 {
+    std::vector<SampleEntry> found;
+    std::vector<juce::int64> times;
+    if (SamplesFolder.isDirectory())
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (SamplesFolder, true, "*.sample", juce::File::findFiles))
+        {
+            // Newest first; among equal times a file found later stands first.
+            const auto t = entry.getModificationTime().toMilliseconds();
+            const auto at = std::partition_point (times.begin(), times.end(), [t] (juce::int64 other) { return other > t; });
+            const auto offset = at - times.begin();
+            times.insert (at, t);
+            SampleEntry e;
+            e.file = entry.getFile();
+            found.insert (found.begin() + offset, std::move (e));
+        }
+    }
+
+    juce::Array<juce::File> subfolders;
+    if (SamplesFolder.isDirectory())
+        for (const auto& entry : juce::RangedDirectoryIterator (SamplesFolder, false, "*", juce::File::findDirectories))
+            subfolders.add (entry.getFile());
+
+    const juce::ScopedLock l (libraryLock);
+    sampleLibrary = std::move (found);
+    sampleSubfolders = subfolders;
+}
+
+void Parameters::reportFailure (const juce::String& message)
+{
+    juce::MessageManager::callAsync ([message] {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::NoIcon)
+                                          .withTitle ({})
+                                          .withMessage (message)
+                                          .withButton ("OK"),
+                                      nullptr);
+    });
 }

@@ -57,7 +57,19 @@ public:
     // Preset document.
     void readState (const juce::XmlElement& root, Core& core, juce::AudioProcessorValueTreeState& tree);
 
-    // Sample library.
+    // The "Pad" element of presets and pad-sample files.
+    static std::unique_ptr<juce::XmlElement> createPadXml (const Pad& pad);
+    // Applies an element to a pad. A busy pad (a generation is writing its slots)
+    // takes only instrument, style and envelope; returns whether the pad took the
+    // element's latent and sample too.
+    static bool readPadXml (const juce::XmlElement& element, Pad& pad);
+
+    // Sample library. Saves report a failure to the user and leave the library and
+    // the pad as they were; deletes and renames act only on library files.
+    bool saveSampleFromPad (Pad& pad);
+    bool deleteSample (const juce::File& file);
+    bool renameSample (juce::File& file, const juce::String& newName);
+    void loadSampleIntoPad (const juce::File& file, Pad& pad);
     void scanSampleLibrary();
 
     std::atomic<bool> modified { false };
@@ -82,6 +94,9 @@ public:
 
     // Local time source for saved file names.
     std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
+
+    // Shows a failed save to the user (asynchronous alert, empty title).
+    static void reportFailure (const juce::String& message);
 
 private:
     JUCE_DECLARE_NON_COPYABLE (Parameters)
