@@ -1,5 +1,5 @@
-// Benchmark entry point: runs with a data root of its own (a temp folder), like the
-// test program, so benchmarks never read or write a real user's folders.
+// Benchmark entry point: like the tests, every run gets a data root of its own so
+// it never reads or writes a real user's folders.
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
@@ -10,8 +10,6 @@ int main (int argc, char** argv)
 {
     if (std::getenv ("PELMORA_DATA_ROOT") == nullptr)
     {
-        // The data folders are fixed at static initialisation: set the root, then
-        // start this program again so they see it.
         char root[] = "/tmp/pelmora-bench-XXXXXX";
         if (mkdtemp (root) == nullptr)
             return 2;
@@ -22,6 +20,8 @@ int main (int argc, char** argv)
     }
 
     benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
     {
         juce::ScopedJuceInitialiser_GUI juce;
         benchmark::RunSpecifiedBenchmarks();

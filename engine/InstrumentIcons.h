@@ -7,5 +7,8 @@
 struct InstrumentIconSize { int width, height; };
 extern const InstrumentIconSize InstrumentIconSizes[14];
 
+// File names of the strips among the embedded pictures, indexed like InstrumentNames.
+extern const char* const InstrumentIconFiles[14];
+
 // The strip of InstrumentNames[instrument]; an empty image for an index outside the table.
 juce::Image getInstrumentIconStrip (int instrument);

@@ -29,6 +29,9 @@ public:
     void generate (bool audition);
     void setInstrument (int instrument, int genre, bool regenerate);
     void run() override;
+    // Starts the thread for a generation already accepted (busy set); when the
+    // thread cannot start, busy is cleared again so the pad never stays stuck.
+    void startGenerationThread();
     void commitPendingSample (bool asSource);
     void audition();
     void pushHistory();

@@ -263,6 +263,7 @@ void Parameters::loadPreset (PresetInfo preset, Core& core, juce::AudioProcessor
         return;
     readState (*root, core, tree);
     currentPreset = preset;
+    presetBpm = preset.bpm;
 }
 
 void Parameters::addFavorite (PresetInfo preset)
@@ -329,6 +330,7 @@ void Parameters::readState (const juce::XmlElement& root, Core&, juce::AudioProc
     currentPreset = PresetInfo (root.getStringAttribute ("name"), root.getStringAttribute ("file"),
                                 root.getStringAttribute ("date"), readInt (root, "bpm"),
                                 root.getBoolAttribute ("factory", false));
+    presetBpm = currentPreset.bpm;
     modified = false;
 }
 

@@ -83,6 +83,9 @@ public:
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> hostBpm { 120.0 };
     std::atomic<double> sampleRate { 44100.0 };
+    // The current preset's tempo (whole bpm), mirrored for the audio thread.
+    std::atomic<int> presetBpm { 120 };
+
     bool padViewShown = true;
     bool sampleBrowserOpen = false;
     bool presetBrowserOpen = false;

@@ -25,6 +25,9 @@ PelmoraAudioProcessor::PelmoraAudioProcessor()
 
 PelmoraAudioProcessor::~PelmoraAudioProcessor()
 {
+    // A generation still running reads the parameter tree and triggers voices:
+    // wait for it before anything it touches goes away.
+    stopPadThreads();
     for (const auto& id : ParameterIDs)
         parameterTree.removeParameterListener (id, this);
 }

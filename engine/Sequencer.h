@@ -8,35 +8,61 @@
 
 class Core;
 
-// One cell of the grid: one step of one pad.
+// A single value that one thread writes and others read while it changes: every
+// access is whole (a reader sees the old or the new value), with no ordering implied.
+// Copying copies the value, so structs of these copy like plain structs.
+template <typename T>
+class Relaxed
+{
+public:
+    Relaxed (T v = T()) noexcept : value (v) {}
+    Relaxed (const Relaxed& other) noexcept : value (other.get()) {}
+    Relaxed& operator= (const Relaxed& other) noexcept { set (other.get()); return *this; }
+    Relaxed& operator= (T v) noexcept { set (v); return *this; }
+    operator T() const noexcept { return get(); }
+
+    T get() const noexcept { return value.load (std::memory_order_relaxed); }
+    void set (T v) noexcept { value.store (v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> value;
+};
+
+// One cell of the grid: one step of one pad. The editor and preset reader write
+// fields on the message thread while the audio thread plays them.
 struct StepCell
 {
-    bool on = false;
-    int velocity = 90;
-    int repeatTimes = 1;
-    int repeatVelocity = 0;
-    int repeatRate = 0;
+    Relaxed<bool> on { false };
+    Relaxed<int> velocity { 90 };
+    Relaxed<int> repeatTimes { 1 };    // hits in the step, its own included: 1 to 6
+    Relaxed<int> repeatVelocity { 0 }; // RepeatVelocityModes index
+    Relaxed<int> repeatRate { 0 };     // RepeatRates index
 };
 
 // One note repeat waiting to be played.
 struct RepeatEvent
 {
-    double elapsed = 0.0;
-    double delay = 0.0;
+    double elapsed = 0.0; // beats since it was queued
+    double delay = 0.0;   // beats after which it fires
     int pad = 0;
     int velocity = 90;
 };
 
-// Skeleton: the step sequencer's timing lands with the sequencer work.
+// The step sequencer: a pattern of up to 64 steps by eight pads, advanced once per
+// sample on the audio thread from Core::process.
 class Sequencer : public juce::ChangeBroadcaster, public FileExporter
 {
 public:
     static constexpr int maxSteps = 64;
+    static constexpr int maxRepeatsPerStep = 8 * 5;
+    // A repeat lasts less than a beat and a step fires at most once per sample, so far
+    // fewer than this are ever waiting; the list is allocated once, never on the audio thread.
+    static constexpr int maxPendingRepeats = maxSteps * maxRepeatsPerStep;
 
     explicit Sequencer (Core& core);
     ~Sequencer() override;
 
-    void advance() {}
+    void advance();
     void start (bool fromStart);
     void stop();
     void setRate (int rateIndex);
@@ -46,6 +72,14 @@ public:
     void clearPattern();
     void importMidiPattern (const juce::String& path);
     juce::StringArray exportFiles (int mode) override;
+
+    // Beats per minute the pattern plays at: the host's while host sync is on, else
+    // the preset's, kept to 10..999 so a bad value neither stalls nor floods.
+    double currentTempo() const;
+
+    // The delay in beats of repeat k of n after a step s fired, and its velocity.
+    double repeatDelay (int step, int k, int n, int repeatRate, float swing) const;
+    static int repeatVelocityFor (int velocity, int k, int n, int mode);
 
     Core& core;
     std::atomic<bool> playing { false };
@@ -59,4 +93,8 @@ public:
     StepCell grid[maxSteps][8];
     std::vector<RepeatEvent> pendingRepeats;
     std::mutex lock;
+
+private:
+    double presetTempo() const;
+    float swingAmount() const;
 };

@@ -22,8 +22,35 @@ juce::File getSettingsFile()
     return PlatformFolders::settingsParent().getChildFile ("Quillmere").getChildFile ("Pelmora.profile");
 }
 
+namespace
+{
+std::atomic<bool> bypassCopy { false };
+
+// Keeps the lock-free copies current whichever writer changes the store.
+class SettingsFile : public juce::PropertiesFile
+{
+public:
+    SettingsFile() : juce::PropertiesFile (getSettingsFile(), getSettingsOptions()) { updateCopies(); }
+
+protected:
+    void propertyChanged() override
+    {
+        updateCopies();
+        juce::PropertiesFile::propertyChanged();
+    }
+
+private:
+    void updateCopies() { bypassCopy = getBoolValue ("bypass", false); }
+};
+} // namespace
+
 juce::PropertiesFile& getSettings()
 {
-    static juce::PropertiesFile settings (getSettingsFile(), getSettingsOptions());
+    static SettingsFile settings;
     return settings;
+}
+
+bool getBypassSetting()
+{
+    return bypassCopy.load (std::memory_order_relaxed);
 }

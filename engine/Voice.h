@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 // One sounding trigger: one-shot, ended only by its last sample.
@@ -14,4 +15,16 @@ struct Voice
     int chokeGroup = 0;
     bool releasing = false;
     float releaseCoefficient = 1.0f;
+
+    // The equal-power gains of panAngle (0 hard left, pi/2 hard right), kept with
+    // it so the mixer does not take a cosine and a sine for every sample.
+    float panLeft = 1.0f;
+    float panRight = 0.0f;
+
+    void setPanAngle (float angle)
+    {
+        panAngle = angle;
+        panLeft = std::cos (angle);
+        panRight = std::sin (angle);
+    }
 };

@@ -1,11 +1,48 @@
 #include "Model.h"
+#include "Config.h"
+#include "CrashReport.h"
+#include "DataFolders.h"
+#include "Spectral.h"
 
-#include <mutex>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
 
-Model::Model() : juce::Thread ("model") {}
+std::function<void (const juce::String&)> Model::alertHook;
+
+namespace
+{
+constexpr int latentSize = 128;
+constexpr int generatorFrames = 64;
+constexpr int trimmedLength = 15616;
+constexpr int fadeLength = 256;
+constexpr int variationLength = 16384;
+
+struct ModelNames
+{
+    Ort::AllocatedStringPtr input, output;
+};
+
+ModelNames firstNames (Ort::Session& session)
+{
+    Ort::AllocatorWithDefaultOptions allocator;
+    return { session.GetInputNameAllocated (0, allocator), session.GetOutputNameAllocated (0, allocator) };
+}
+} // namespace
+
+Model::Model (const juce::File& file)
+    : juce::Thread ("model"),
+      environment (ORT_LOGGING_LEVEL_WARNING, "model-inference"),
+      noiseGenerator ((uint32_t) std::time (nullptr)),
+      containerFile (file)
+{
+}
 
 Model::~Model()
 {
+    // Ends after the record being read; sessions go before the environment.
     stopThread (-1);
 }
 
@@ -16,9 +53,278 @@ Model* Model::getInstance()
     static std::unique_ptr<Model> instance;
     const std::lock_guard<std::mutex> lock (m);
     if (instance == nullptr)
-        instance.reset (new Model());
+        instance.reset (new Model (CommonDataFolder.getChildFile ("model.onnx")));
     return instance.get();
 }
 
-bool Model::generate (juce::AudioBuffer<float>&, std::vector<float>&, float, int) { return false; }
-bool Model::generateVariation (juce::AudioBuffer<float>&, int) { return false; }
+std::unique_ptr<Model> Model::createForFile (const juce::File& file)
+{
+    return std::unique_ptr<Model> (new Model (file));
+}
+
+void Model::waitForLoader() const
+{
+    while (isThreadRunning())
+        juce::Thread::sleep (2);
+}
+
+void Model::ensureLoaded()
+{
+    waitForLoader();
+    if (! loaded)
+        startThread();
+}
+
+void Model::seedNoise (uint32_t seed)
+{
+    const std::lock_guard<std::mutex> lock (noiseLock);
+    noiseGenerator.seed (seed);
+    normal.reset();
+}
+
+void Model::showLoadingAlert()
+{
+    const auto message = juce::String ("Model loading failed. Please contact ") + supportAddress;
+    if (alertHook)
+    {
+        alertHook (message);
+        return;
+    }
+
+    // Posted to the message thread; the loader waits neither for it nor for the answer.
+    juce::MessageManager::callAsync ([message]
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ({})
+                                          .withMessage (message)
+                                          .withButton (TRANS ("OK")),
+                                      nullptr);
+    });
+}
+
+void Model::run()
+{
+    juce::FileInputStream in (containerFile);
+    if (! in.openedOk())
+    {
+        showLoadingAlert();
+        return;
+    }
+
+    std::vector<char> buffer;
+    try
+    {
+        for (int i = 0; i < ModelIndex::count; ++i)
+        {
+            if (beforeRecord)
+                beforeRecord (i);
+            if (threadShouldExit())
+                return;
+
+            uint8_t header[4];
+            if (in.read (header, 4) != 4)
+                break; // the file ends early: sessions read so far stay
+            const uint32_t length = (uint32_t) header[0] | ((uint32_t) header[1] << 8)
+                                    | ((uint32_t) header[2] << 16) | ((uint32_t) header[3] << 24);
+
+            if (buffer.size() < length)
+                buffer.resize (length);
+            if (in.read (buffer.data(), (int) length) != (int) length)
+                break; // a record cut short is never turned into a session
+
+            sessions[(size_t) i] = std::make_unique<Ort::Session> (environment, buffer.data(), (size_t) length,
+                                                                   Ort::SessionOptions());
+        }
+    }
+    catch (const std::exception& e)
+    {
+        // A rejected record ends the pass; the models are not tried again.
+        DBG ("Model load ended: " << e.what());
+    }
+
+    loaded = true;
+}
+
+Ort::Session& Model::sessionFor (int index)
+{
+    if (index < 0 || index >= ModelIndex::count || sessions[(size_t) index] == nullptr)
+        throw std::runtime_error ("model " + std::to_string (index) + " is not loaded");
+    return *sessions[(size_t) index];
+}
+
+bool Model::recordFailure (const char* what)
+{
+    juce::Logger::outputDebugString (juce::String ("Model run failed: ") + what);
+    pelmora::MyStackWalker().ShowCallstack();
+    return false;
+}
+
+bool Model::generate (juce::AudioBuffer<float>& target, std::vector<float>& latent, float variation, int modelIndex)
+{
+    waitForLoader();
+
+    const bool isKick = modelIndex == ModelIndex::kick || modelIndex == ModelIndex::kickHouse
+                        || modelIndex == ModelIndex::kickHipHop;
+    const int n = isKick ? 2048 : 1024;
+    const int s = n / 2 + 512;
+    const int length = n + 16128;
+    const double v = (double) variation;
+
+    // Every attempt is made in a buffer of its own, so a failure leaves the
+    // target exactly as it was.
+    juce::AudioBuffer<float> result;
+    bool haveResult = false;
+
+    try
+    {
+        if (modelIndex == ModelIndex::denoiser || modelIndex == ModelIndex::vocoder)
+            throw std::invalid_argument ("not a generator model");
+        auto& session = sessionFor (modelIndex);
+
+        // A latent of another size (a damaged file) starts afresh.
+        if (! latent.empty() && latent.size() != (size_t) latentSize)
+            latent.clear();
+
+        std::vector<float> z ((size_t) latentSize);
+        std::vector<float> frames ((size_t) 2 * (size_t) (n / 2) * generatorFrames);
+        std::vector<float> signal ((size_t) length);
+        result.setSize (1, length);
+
+        for (int attempt = 0;; ++attempt)
+        {
+            {
+                const std::lock_guard<std::mutex> lock (noiseLock);
+                for (auto& value : z)
+                    value = normal (noiseGenerator);
+            }
+
+            if (latent.empty())
+                latent = z;
+            else
+                for (size_t i = 0; i < (size_t) latentSize; ++i)
+                    latent[i] = variation * z[i] + (1.0f - variation) * latent[i];
+
+            auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+            const int64_t inShape[] = { 1, latentSize };
+            const int64_t outShape[] = { 1, 2, n / 2, generatorFrames };
+            auto input = Ort::Value::CreateTensor<float> (memory, latent.data(), latent.size(), inShape, 2);
+            auto output = Ort::Value::CreateTensor<float> (memory, frames.data(), frames.size(), outShape, 4);
+            auto names = firstNames (session);
+            const char* inNames[] = { names.input.get() };
+            const char* outNames[] = { names.output.get() };
+            session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+
+            spectral::inverseStft (frames.data(), n, signal.data());
+
+            auto* out = result.getWritePointer (0);
+            std::memmove (out, signal.data() + s, sizeof (float) * (size_t) trimmedLength);
+            std::fill (out + trimmedLength, out + length, 0.0f);
+            result.applyGainRamp (0, trimmedLength - fadeLength, fadeLength, 1.0f, 0.0f);
+
+            const float peak = result.getMagnitude (0, 0, length);
+            if (peak > 1.0f)
+                result.applyGain ((float) (1.0 / (double) peak));
+            haveResult = true;
+
+            if (! (v < 0.05 && (double) result.getMagnitude (0, 0, length) < 0.03))
+                break;
+            // Quiet results are tried again with fresh noise, a bounded number of
+            // times, and not after the pad's thread is asked to stop.
+            if (attempt >= quietRetryLimit || juce::Thread::currentThreadShouldExit())
+                break;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        return recordFailure (e.what());
+    }
+    catch (...)
+    {
+        juce::Logger::outputDebugString (juce::SystemStats::getStackBacktrace());
+        return false;
+    }
+
+    if (! haveResult)
+        return false;
+    target.makeCopyOf (result, true);
+    return true;
+}
+
+bool Model::generateVariation (juce::AudioBuffer<float>& target, int steps)
+{
+    waitForLoader();
+
+    try
+    {
+        auto& denoiser = sessionFor (ModelIndex::denoiser);
+        auto& vocoder = sessionFor (ModelIndex::vocoder);
+
+        const int stepCount = juce::jlimit (1, scheduler.InferenceStepCount, steps);
+        const int numSamples = target.getNumChannels() > 0 ? target.getNumSamples() : 0;
+        // Longer sources are cut to the length the vocoder gives back.
+        const int used = std::min (numSamples, variationLength);
+        const float* source = numSamples > 0 ? target.getReadPointer (0) : nullptr;
+
+        const auto analysis = spectral::makeAnalysisBuffer (source, used);
+        std::vector<float> x ((size_t) Scheduler::arraySize), eps ((size_t) Scheduler::arraySize);
+        std::vector<float> y ((size_t) Scheduler::arraySize), audio ((size_t) variationLength);
+        spectral::logMel (analysis.data(), x.data());
+
+        const int j0 = scheduler.InferenceStepCount - stepCount;
+        scheduler.addNoise (x.data(), scheduler.Timesteps[(size_t) j0]);
+
+        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+        Ort::AllocatorWithDefaultOptions allocator;
+        {
+            auto outName = denoiser.GetOutputNameAllocated (0, allocator);
+            const char* inNames[] = { "x.1", "timesteps" };
+            const char* outNames[] = { outName.get() };
+            const int64_t melShape[] = { 1, 1, spectral::melFrames, spectral::melBands };
+            const int64_t stepShape[] = { 1 };
+            int64_t timestep = 0;
+
+            for (int j = j0; j < scheduler.InferenceStepCount; ++j)
+            {
+                const int t = scheduler.Timesteps[(size_t) j];
+                timestep = t;
+                std::array<Ort::Value, 2> inputs { Ort::Value::CreateTensor<float> (memory, x.data(), x.size(), melShape, 4),
+                                                   Ort::Value::CreateTensor<int64_t> (memory, &timestep, 1, stepShape, 1) };
+                auto output = Ort::Value::CreateTensor<float> (memory, eps.data(), eps.size(), melShape, 4);
+                denoiser.Run (Ort::RunOptions { nullptr }, inNames, inputs.data(), 2, outNames, &output, 1);
+                scheduler.step (x.data(), eps.data(), t);
+            }
+        }
+
+        for (int f = 0; f < spectral::melFrames; ++f)
+            for (int m = 0; m < spectral::melBands; ++m)
+                y[(size_t) (m * spectral::melFrames + f)] =
+                    (float) ((double) x[(size_t) (f * spectral::melBands + m)] * spectral::logMelScale - spectral::logMelOffset);
+
+        {
+            auto outName = vocoder.GetOutputNameAllocated (0, allocator);
+            const char* inNames[] = { "input.1" };
+            const char* outNames[] = { outName.get() };
+            const int64_t inShape[] = { 1, spectral::melBands, spectral::melFrames };
+            const int64_t outShape[] = { 1, 1, variationLength };
+            auto input = Ort::Value::CreateTensor<float> (memory, y.data(), y.size(), inShape, 3);
+            auto output = Ort::Value::CreateTensor<float> (memory, audio.data(), audio.size(), outShape, 3);
+            vocoder.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+        }
+
+        // Only now is the target touched: a failure above leaves it as it was.
+        target.setSize (1, variationLength, false, true, false);
+        target.copyFrom (0, 0, audio.data(), variationLength);
+        target.applyGainRamp (0, variationLength - fadeLength, fadeLength, 1.0f, 0.0f);
+    }
+    catch (const std::exception& e)
+    {
+        return recordFailure (e.what());
+    }
+    catch (...)
+    {
+        juce::Logger::outputDebugString (juce::SystemStats::getStackBacktrace());
+        return false;
+    }
+    return true;
+}

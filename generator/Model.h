@@ -1,22 +1,89 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include <onnxruntime_cxx_api.h>
+
+#include "Scheduler.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
 #include <vector>
 
-// Skeleton: the process-wide model runner and the two pipelines land here.
+// The numbering of the nineteen models, which is also the record order of the
+// model container file.
+namespace ModelIndex
+{
+constexpr int count = 19;
+constexpr int kick = 0;
+constexpr int denoiser = 13;
+constexpr int kickHouse = 14;
+constexpr int kickHipHop = 15;
+constexpr int snareHouse = 16;
+constexpr int snareHipHop = 17;
+constexpr int vocoder = 18;
+
+// The generator of an instrument (0 to 12) and style (0 to 2).
+constexpr int forInstrument (int instrument, int genre)
+{
+    return instrument <= 1 && genre != 0 ? 13 + 2 * instrument + genre : instrument;
+}
+} // namespace ModelIndex
+
+// The process-wide owner of the models: loads the container "model.onnx" into
+// inference sessions on its own thread ("model") and runs the two pipelines the
+// pads call.
 class Model : public juce::Thread
 {
 public:
     static Model* getInstance();
     ~Model() override;
-    void run() override {}
-    void ensureLoaded() {}
+
+    // The loader. Reads the nineteen records of the container into sessions.
+    void run() override;
+
+    // Waits for a running load, then starts one unless the models are loaded.
+    void ensureLoaded();
 
     // Both write into target (a pad's idle slot) and return false when the run
     // failed, leaving target as it was.
     bool generate (juce::AudioBuffer<float>& target, std::vector<float>& latent, float variation, int modelIndex);
     bool generateVariation (juce::AudioBuffer<float>& target, int steps);
 
+    // Seeds the shared noise generator (tests make the draws known this way).
+    void seedNoise (uint32_t seed);
+
+    // A runner of its own over another container; for tests and tools, never the
+    // process-wide one.
+    static std::unique_ptr<Model> createForFile (const juce::File& containerFile);
+
+    // Replaces the missing-file alert window (tests must not open windows).
+    static std::function<void (const juce::String& message)> alertHook;
+
+    // Called on the loader thread before each record is read; tests use it to
+    // ask for a stop at a known point.
+    std::function<void (int record)> beforeRecord;
+
+    static constexpr int quietRetryLimit = 16;
+
+    std::atomic<bool> loaded { false };
+    Ort::Env environment;
+    std::array<std::unique_ptr<Ort::Session>, ModelIndex::count> sessions;
+    std::mt19937 noiseGenerator;
+    std::normal_distribution<float> normal { 0.0f, 1.0f };
+    std::mutex noiseLock; // the 128 draws of one generation never interleave with another's
+    Scheduler scheduler;
+
 private:
-    Model();
+    explicit Model (const juce::File& containerFile);
+
+    void waitForLoader() const;
+    void showLoadingAlert();
+    Ort::Session& sessionFor (int index);
+    bool recordFailure (const char* what);
+
+    const juce::File containerFile;
 };

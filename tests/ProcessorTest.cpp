@@ -128,19 +128,23 @@ TEST (Processor, FollowsTheHostTransport)
     EXPECT_TRUE (p.sequencer.playing);
     p.sequencer.stop();
 
-    // Host starts with sync on: the sequencer starts from the first step.
+    // Host starts with sync on: the sequencer starts from the first step. After the
+    // block it has moved on from the host position by one block at the host tempo.
+    const double block = 64 * 133.0 / 60.0 / 48000.0;
     p.sequencer.hostSync = true;
     head.info.setIsPlaying (true);
     head.info.setPpqPosition (4.0);
     p.processBlock (buffer, midi);
     EXPECT_TRUE (p.sequencer.playing);
     EXPECT_TRUE (p.parameters.hostPlaying);
-    EXPECT_DOUBLE_EQ (p.sequencer.position, 4.0);
+    EXPECT_NEAR (p.sequencer.position, 4.0 + block, 1e-9);
+    EXPECT_EQ (p.sequencer.stepCounter, 17); // re-aligned to step 16, which then fired
 
     // A jump while both play re-aligns the sequencer to the host.
     head.info.setPpqPosition (12.0);
     p.processBlock (buffer, midi);
-    EXPECT_DOUBLE_EQ (p.sequencer.position, 12.0);
+    EXPECT_NEAR (p.sequencer.position, 12.0 + block, 1e-9);
+    EXPECT_EQ (p.sequencer.stepCounter, 49);
 
     // Host stops with sync off: the sequencer keeps running.
     p.sequencer.hostSync = false;

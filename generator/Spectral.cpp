@@ -1,0 +1,188 @@
+#include "Spectral.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include <kiss_fftr.h>
+
+void makeHannWindow (float* out, int n)
+{
+    if (n <= 0)
+        return;
+    out[0] = 0.0f;
+    for (int k = 1; k <= n / 2; ++k)
+        out[k] = (float) (0.5 * (1.0 - std::cos (2.0 * M_PI * (double) k / (double) n)));
+    for (int k = n / 2 + 1; k < n; ++k)
+        out[k] = out[n - k];
+}
+
+namespace spectral
+{
+namespace
+{
+struct FftrDeleter
+{
+    void operator() (kiss_fftr_cfg cfg) const { kiss_fftr_free (cfg); }
+};
+using FftrPlan = std::unique_ptr<std::remove_pointer_t<kiss_fftr_cfg>, FftrDeleter>;
+
+FftrPlan makePlan (int n, bool inverse)
+{
+    FftrPlan plan (kiss_fftr_alloc (n, inverse ? 1 : 0, nullptr, nullptr));
+    if (plan == nullptr)
+        throw std::bad_alloc();
+    return plan;
+}
+
+double hzToMel (double f)
+{
+    const double linearStep = 200.0 / 3.0;
+    const double logStep = std::log (6.4) / 27.0;
+    return f < 1000.0 ? f / linearStep : 15.0 + std::log (f / 1000.0) / logStep;
+}
+
+double melToHz (double m)
+{
+    const double linearStep = 200.0 / 3.0;
+    const double logStep = std::log (6.4) / 27.0;
+    return m < 15.0 ? m * linearStep : 1000.0 * std::exp (logStep * (m - 15.0));
+}
+
+std::vector<float> buildMelFilterBank()
+{
+    std::vector<double> edges (melBands + 2);
+    const double lo = hzToMel (0.0), hi = hzToMel (22050.0);
+    for (int i = 0; i < melBands + 2; ++i)
+        edges[(size_t) i] = melToHz (lo + (hi - lo) * (double) i / (double) (melBands + 1));
+
+    std::vector<float> bank ((size_t) melBands * melBins, 0.0f);
+    for (int m = 0; m < melBands; ++m)
+    {
+        const double p0 = edges[(size_t) m], p1 = edges[(size_t) m + 1], p2 = edges[(size_t) m + 2];
+        for (int b = 1; b <= melBins; ++b)
+        {
+            const double phi = (double) b * 44100.0 / (double) melFftSize;
+            const double w = std::max (0.0, std::min ((phi - p0) / (p1 - p0), (p2 - phi) / (p2 - p1)))
+                             * 2.0 / (p2 - p0);
+            bank[(size_t) m * melBins + (size_t) (b - 1)] = (float) (std::round (w * 1.0e6) / 1.0e6);
+        }
+    }
+    return bank;
+}
+} // namespace
+
+const std::vector<float>& melFilterBank()
+{
+    static const std::vector<float> bank = buildMelFilterBank();
+    return bank;
+}
+
+void logMel (const float* analysis, float* x)
+{
+    const auto& bank = melFilterBank();
+    std::vector<float> window (melFftSize), frame (melFftSize), magnitude (melBins);
+    std::vector<kiss_fft_cpx> spectrum (melFftSize / 2 + 1);
+    makeHannWindow (window.data(), melFftSize);
+    auto plan = makePlan (melFftSize, false);
+
+    for (int f = 0; f < melFrames; ++f)
+    {
+        const float* in = analysis + (size_t) f * melHop;
+        for (int k = 0; k < melFftSize; ++k)
+            frame[(size_t) k] = in[k] * window[(size_t) k];
+        kiss_fftr (plan.get(), frame.data(), spectrum.data());
+
+        for (int b = 1; b <= melBins; ++b)
+        {
+            const float re = spectrum[(size_t) b].r, im = spectrum[(size_t) b].i;
+            magnitude[(size_t) b - 1] = std::sqrt (re * re + im * im);
+        }
+
+        for (int m = 0; m < melBands; ++m)
+        {
+            const float* row = bank.data() + (size_t) m * melBins;
+            float e = 0.0f;
+            for (int b = 0; b < melBins; ++b)
+                e += magnitude[(size_t) b] * row[b];
+            x[f * melBands + m] = (float) ((std::log ((double) std::max (melFloor, e)) + logMelOffset) / logMelScale);
+        }
+    }
+}
+
+std::vector<float> makeAnalysisBuffer (const float* samples, int numSamples)
+{
+    constexpr int pad = 768;
+    const int n = std::max (0, numSamples);
+    // Long enough for all 32 analysis frames, whatever the sample's length.
+    std::vector<float> a ((size_t) std::max (n, 16384) + 2 * pad, 0.0f);
+
+    for (int k = 0; k < n; ++k)
+        a[(size_t) (pad + k)] = samples[k];
+    if (n > 0)
+        a[0] = samples[0];
+    for (int j = 1; j < pad; ++j)
+        if (pad - j < n)
+            a[(size_t) j] = samples[pad - j];
+
+    float largest = 0.0f, magnitude = 0.0f;
+    for (float v : a)
+    {
+        largest = std::max (largest, v);
+        magnitude = std::max (magnitude, std::abs (v));
+    }
+
+    // Scaled by its largest value; a sample that never rises above zero by its
+    // largest magnitude instead, and a silent one not at all.
+    const float reference = largest > 0.0f ? largest : magnitude;
+    if (reference > 0.0f)
+    {
+        const auto gain = (float) (0.95 / (double) (reference + FLT_MIN));
+        if (gain != 1.0f)
+            for (auto& v : a)
+                v *= gain;
+    }
+    return a;
+}
+
+void inverseStft (const float* frames, int n, float* out)
+{
+    constexpr int hop = 256, frameCount = 64;
+    const int length = n + 16128;
+    const int half = n / 2;
+
+    std::vector<float> window ((size_t) n), power ((size_t) length, 0.0f), y ((size_t) n);
+    std::vector<kiss_fft_cpx> spectrum ((size_t) half + 1);
+    makeHannWindow (window.data(), n);
+    auto plan = makePlan (n, true);
+    std::fill (out, out + length, 0.0f);
+    spectrum[0] = { 0.0f, 0.0f };
+
+    const float* re = frames;
+    const float* im = frames + (size_t) half * frameCount;
+    const auto scale = (float) n;
+    for (int f = 0; f < frameCount; ++f)
+    {
+        for (int b = 1; b <= half; ++b)
+        {
+            spectrum[(size_t) b].r = re[(size_t) (b - 1) * frameCount + (size_t) f] / scale;
+            spectrum[(size_t) b].i = im[(size_t) (b - 1) * frameCount + (size_t) f] / scale;
+        }
+        kiss_fftri (plan.get(), spectrum.data(), y.data());
+
+        float* o = out + hop * f;
+        float* w2 = power.data() + hop * f;
+        for (int k = 0; k < n; ++k)
+        {
+            o[k] += y[(size_t) k] * window[(size_t) k];
+            w2[k] += window[(size_t) k] * window[(size_t) k];
+        }
+    }
+
+    for (int j = 0; j < length; ++j)
+        if (power[(size_t) j] > 0.0f)
+            out[j] /= power[(size_t) j];
+}
+} // namespace spectral

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <vector>
+
+// Spectral routines shared by the two pipelines.
+
+// The periodic Hann window of n points, exactly symmetric about n / 2.
+void makeHannWindow (float* out, int n);
+
+namespace spectral
+{
+constexpr int melBands = 128;
+constexpr int melFftSize = 2048;
+constexpr int melBins = melFftSize / 2; // bins 1 to 1024; the DC bin is not used
+constexpr int melHop = 512;
+constexpr int melFrames = 32;
+constexpr double logMelOffset = 6.025;
+constexpr double logMelScale = 3.667;
+constexpr float melFloor = 1.0e-5f;
+
+// The 128 x 1024 Slaney-style mel filter bank (area-normalised triangles at
+// 44100 Hz), row-major by band; built once.
+const std::vector<float>& melFilterBank();
+
+// Normalised log-mel frames of an analysis buffer: 32 frames of 128 bands,
+// frame-major, from a buffer of at least 31 * 512 + 2048 samples.
+void logMel (const float* analysis, float* x);
+
+// The analysis buffer of a sample: the start mirrored in front of it, zeros at
+// the end, scaled towards a peak of 0.95. numSamples may be anything; the
+// buffer always covers the 16384 samples the vocoder gives back.
+std::vector<float> makeAnalysisBuffer (const float* samples, int numSamples);
+
+// Overlap-adds the inverse real FFT of 64 generator frames (hop 256, periodic
+// Hann window, squared-window normalisation) into out (n + 16128 samples).
+// frames is the generator output: 2 x (n/2) x 64 floats, channel-major.
+void inverseStft (const float* frames, int n, float* out);
+} // namespace spectral

@@ -1,0 +1,583 @@
+// Pictures, fonts and the look and feel's drawing, probed on small renders.
+#define DONT_SET_USING_JUCE_NAMESPACE 1
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "EditorImages.h"
+#include "InstrumentIcons.h"
+#include "LookAndFeel.h"
+
+namespace
+{
+juce::Image blankImage (int w, int h)
+{
+    return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+}
+
+juce::Image snapshot (juce::Component& c)
+{
+    auto image = blankImage (c.getWidth(), c.getHeight());
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, true);
+    return image;
+}
+
+bool rowsEqual (const juce::Image& image, int rows, int a, int b)
+{
+    const int h = image.getHeight() / rows;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, a * h + y) != image.getPixelAt (x, b * h + y))
+                return false;
+    return true;
+}
+
+bool rowHasInk (const juce::Image& image, int rows, int row)
+{
+    const int h = image.getHeight() / rows;
+    for (int y = row * h; y < (row + 1) * h; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// Sizes and rows every user of the pictures relies on.
+TEST (EditorImages, EveryPictureHasItsSizeAndDistinctRows)
+{
+    ::LookAndFeel laf;
+    struct Expected { EditorImages::Picture picture; int w, h, rows; };
+    const Expected table[] = {
+        { EditorImages::headerBackground, 2000, 131, 1 }, { EditorImages::logo, 285, 57, 1 },
+        { EditorImages::drumKitToggle, 184, 232, 4 }, { EditorImages::generateKitPadPage, 50, 150, 3 },
+        { EditorImages::generateKitSequencerPage, 50, 150, 3 }, { EditorImages::playToggle, 58, 232, 4 },
+        { EditorImages::previousArrow, 19, 57, 3 }, { EditorImages::nextArrow, 19, 57, 3 },
+        { EditorImages::savePreset, 26, 78, 3 }, { EditorImages::exportKit, 28, 93, 3 },
+        { EditorImages::settings, 30, 93, 3 }, { EditorImages::padLockToggle, 20, 112, 4 },
+        { EditorImages::padGenerate, 24, 66, 3 }, { EditorImages::padSwapBadge, 79, 27, 1 },
+        { EditorImages::padCopyBadge, 79, 27, 1 }, { EditorImages::padStripBackground, 1958, 628, 1 },
+        { EditorImages::padStripBrowserButton, 247, 174, 3 }, { EditorImages::padStripLoadButton, 248, 174, 3 },
+        { EditorImages::padStripDragButton, 248, 174, 3 }, { EditorImages::generateIcon, 24, 22, 1 },
+        { EditorImages::sampleBrowserBackground, 820, 669, 1 }, { EditorImages::sampleBrowserSearchIcon, 15, 15, 1 },
+        { EditorImages::sampleBrowserClose, 13, 24, 3 }, { EditorImages::deleteButton, 22, 66, 3 },
+        { EditorImages::presetBrowserBackground, 1958, 628, 1 }, { EditorImages::presetBrowserClose, 25, 45, 3 },
+        { EditorImages::presetPlayToggle, 36, 144, 4 }, { EditorImages::favouriteToggle, 22, 80, 4 },
+        { EditorImages::sequencerBackground, 1958, 628, 1 }, { EditorImages::folderReveal, 27, 60, 3 },
+        { EditorImages::dragToHost, 21, 20, 1 },
+    };
+    ASSERT_EQ ((int) std::size (table), (int) EditorImages::numPictures);
+
+    for (const auto& e : table)
+    {
+        SCOPED_TRACE (EditorImages::getInfo (e.picture).fileName);
+        const auto image = EditorImages::get (e.picture);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), e.w);
+        EXPECT_EQ (image.getHeight(), e.h);
+        EXPECT_EQ (EditorImages::getInfo (e.picture).rows, e.rows);
+        // Decoded once: a second request is the same shared image.
+        EXPECT_TRUE (EditorImages::get (e.picture) == image);
+        for (int a = 0; a < e.rows; ++a)
+        {
+            EXPECT_TRUE (rowHasInk (image, e.rows, a)) << "row " << a << " is empty";
+            for (int b = a + 1; b < e.rows; ++b)
+                EXPECT_FALSE (rowsEqual (image, e.rows, a, b)) << "rows " << a << " and " << b << " are identical";
+        }
+    }
+
+    const int iconSizes[14][2] = { { 27, 225 }, { 22, 198 }, { 26, 216 }, { 26, 234 }, { 28, 252 }, { 24, 234 }, { 16, 252 },
+                                   { 26, 198 }, { 29, 190 }, { 29, 208 }, { 18, 235 }, { 30, 253 }, { 24, 216 }, { 19, 189 } };
+    for (int i = 0; i < 14; ++i)
+    {
+        SCOPED_TRACE (InstrumentIconFiles[i]);
+        const auto strip = getInstrumentIconStrip (i);
+        ASSERT_EQ (strip.getWidth(), iconSizes[i][0]);
+        ASSERT_EQ (strip.getHeight(), iconSizes[i][1]);
+        EXPECT_TRUE (getInstrumentIconStrip (i) == strip);
+        for (int a = 0; a < 9; ++a)
+        {
+            EXPECT_TRUE (rowHasInk (strip, 9, a)) << "row " << a << " is empty";
+            for (int b = a + 1; b < 9; ++b)
+                EXPECT_FALSE (rowsEqual (strip, 9, a, b)) << "rows " << a << " and " << b << " are identical";
+        }
+    }
+    EXPECT_FALSE (getInstrumentIconStrip (14).isValid());
+    EXPECT_FALSE (getInstrumentIconStrip (-1).isValid());
+}
+
+// The committed pictures are exactly what the picture program draws.
+TEST (EditorImages, PictureProgramRecreatesTheEmbeddedPictures)
+{
+    const juce::File program (juce::String (PELMORA_BINARY_DIR) + "/tools/draw_pictures");
+    ASSERT_TRUE (program.existsAsFile());
+    juce::TemporaryFile folder;
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { program.getFullPathName(), folder.getFile().getFullPathName() }));
+    child.readAllProcessOutput();
+    ASSERT_EQ (child.getExitCode(), 0u);
+
+    ::LookAndFeel laf;
+    auto sameAs = [&] (const juce::Image& embedded, const char* fileName)
+    {
+        const auto drawn = juce::ImageFileFormat::loadFrom (folder.getFile().getChildFile (fileName));
+        if (! drawn.isValid() || drawn.getBounds() != embedded.getBounds())
+            return false;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                if (drawn.getPixelAt (x, y) != embedded.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    for (int i = 0; i < EditorImages::numPictures; ++i)
+    {
+        const auto p = (EditorImages::Picture) i;
+        EXPECT_TRUE (sameAs (EditorImages::get (p), EditorImages::getInfo (p).fileName)) << EditorImages::getInfo (p).fileName;
+    }
+    for (int i = 0; i < 14; ++i)
+        EXPECT_TRUE (sameAs (getInstrumentIconStrip (i), InstrumentIconFiles[i])) << InstrumentIconFiles[i];
+    folder.getFile().deleteRecursively();
+}
+
+// Runs in a child process that sees no installed fonts at all.
+TEST (Fonts, EmbeddedFacesDrawWithoutInstalledFonts)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("PELMORA_FONT_CHILD", {}).isEmpty())
+    {
+        juce::TemporaryFile emptyFontFolder;
+        ASSERT_TRUE (emptyFontFolder.getFile().createDirectory());
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray {
+            "env", "-u", "PELMORA_DATA_ROOT", "-u", "PELMORA_DATA_ROOT_OWNED", // the child makes and removes its own
+            "JUCE_FONT_PATH=" + emptyFontFolder.getFile().getFullPathName(), "PELMORA_FONT_CHILD=1",
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+            "--gtest_filter=Fonts.EmbeddedFacesDrawWithoutInstalledFonts" }));
+        const auto output = child.readAllProcessOutput();
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        emptyFontFolder.getFile().deleteRecursively();
+        return;
+    }
+
+    EXPECT_TRUE (juce::Font::findAllTypefaceNames().isEmpty()) << "the child should see no installed fonts";
+    ::LookAndFeel laf;
+    const auto montserrat = ::LookAndFeel::getEmbeddedTypeface ("Montserrat");
+    const auto roboto = ::LookAndFeel::getEmbeddedTypeface ("Roboto");
+    ASSERT_NE (montserrat, nullptr);
+    ASSERT_NE (roboto, nullptr);
+    EXPECT_EQ (montserrat->getName(), "Montserrat");
+    EXPECT_EQ (roboto->getName(), "Roboto");
+
+    const juce::Font fonts[] = { juce::Font ("Montserrat", "Regular", 13.5f), juce::Font ("Roboto", 10.0f, juce::Font::plain),
+                                 juce::Font (15.0f) };
+    EXPECT_EQ (fonts[0].getTypefacePtr().get(), montserrat.get());
+    EXPECT_EQ (fonts[1].getTypefacePtr().get(), roboto.get());
+    EXPECT_EQ (fonts[2].getTypefacePtr().get(), montserrat.get()) << "the default sans-serif face is Montserrat";
+
+    for (const auto& font : fonts)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, "Abc", 0.0f, 20.0f);
+        const auto bounds = glyphs.getBoundingBox (0, -1, true);
+        EXPECT_GT (bounds.getWidth(), 5.0f);
+        EXPECT_GT (bounds.getHeight(), 5.0f);
+
+        auto image = blankImage (60, 30);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawText ("Abc", image.getBounds(), juce::Justification::centred);
+        }
+        int inked = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 60; ++x)
+                inked += image.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
+        EXPECT_GT (inked, 20);
+    }
+}
+
+// The corner rule: 6 below 20 pixels of height, 14.5 from 20 up.
+TEST (LookAndFeelDrawing, ButtonCornerDependsOnHeight)
+{
+    ::LookAndFeel laf;
+    auto cornerInk = [] (int height)
+    {
+        juce::TextButton button;
+        button.setSize (80, height);
+        const auto image = snapshot (button);
+        // Opaque pixels in the top-left 5 x 5 block: a round corner leaves more of it empty.
+        int n = 0;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x)
+                n += image.getPixelAt (x, y).getAlpha() > 200 ? 1 : 0;
+        return n;
+    };
+    const int small = cornerInk (19), tall = cornerInk (20);
+    EXPECT_GE (small, 6);
+    EXPECT_LE (tall, 1);
+    EXPECT_GT (small, tall + 4);
+}
+
+TEST (LookAndFeelDrawing, TickedPopupItemIsOrangeWithoutTickMark)
+{
+    ::LookAndFeel laf;
+    struct Case { bool ticked, highlighted; };
+    for (const auto c : { Case { true, false }, Case { true, true }, Case { false, false }, Case { false, true } })
+    {
+        SCOPED_TRACE (juce::String ("ticked ") + (c.ticked ? "yes" : "no") + ", highlighted " + (c.highlighted ? "yes" : "no"));
+        auto image = blankImage (150, 25);
+        {
+            juce::Graphics g (image);
+            laf.drawPopupMenuItem (g, image.getBounds(), false, true, c.highlighted, c.ticked, false,
+                                   "Item", {}, nullptr, nullptr);
+        }
+        const auto background = c.highlighted ? juce::Colour (0xff515257) : juce::Colour (0x00000000);
+        // The icon column (x 6 to 23) keeps the background: no tick mark.
+        for (int y = 1; y < 24; ++y)
+            for (int x = 6; x < 24; ++x)
+                ASSERT_EQ (image.getPixelAt (x, y).getARGB(), background.getARGB()) << x << "," << y;
+
+        int orange = 0, grey = 0;
+        for (int y = 0; y < 25; ++y)
+            for (int x = 24; x < 150; ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                if (p == background || p.getAlpha() < 250)
+                    continue;
+                // Fully covered text pixels show the text colour itself.
+                if (p == juce::Colour (0xffde7849))
+                    ++orange;
+                if (p == juce::Colour (0xffd3d3d6))
+                    ++grey;
+            }
+        if (c.ticked)
+        {
+            EXPECT_GT (orange, 3);
+            EXPECT_EQ (grey, 0);
+        }
+        else
+        {
+            EXPECT_EQ (orange, 0);
+            EXPECT_GT (grey, 3);
+        }
+    }
+}
+
+TEST (LookAndFeelDrawing, ComboChevronFlipsWhileItsPopupIsOpenAndFadesWhenDisabled)
+{
+    ::LookAndFeel laf;
+    juce::ComboBox box;
+    box.addItem ("One", 1);
+    box.addItem ("Two", 2);
+    box.setBounds (100, 100, 100, 29);
+    box.addToDesktop (0);
+    box.setVisible (true);
+
+    // Chevron centre: (width - 13, height / 2 + 1) = (87, 15); rows 13 and 17 are its two ends.
+    auto inkOnRow = [] (const juce::Image& image, int y)
+    {
+        int n = 0;
+        for (int x = 82; x <= 92; ++x)
+            n += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+        return n;
+    };
+
+    const auto closed = snapshot (box);
+    EXPECT_GT (inkOnRow (closed, 13), inkOnRow (closed, 16)) << "points down while closed";
+
+    box.showPopup();
+    ASSERT_TRUE (box.isPopupActive());
+    const auto open = snapshot (box);
+    box.hidePopup();
+    EXPECT_GT (inkOnRow (open, 16), inkOnRow (open, 13)) << "points up while open";
+
+    // Inside the closed chevron: alpha 0.9 enabled, 0.2 disabled, over the box's 0xff18191b.
+    auto expected = [] (float alpha) { return juce::Colour (0xff18191b).interpolatedWith (juce::Colour (0xffd9d9d9), alpha); };
+    auto near = [] (juce::Colour a, juce::Colour b) { return std::abs ((int) a.getRed() - (int) b.getRed()) <= 4; };
+    EXPECT_TRUE (near (closed.getPixelAt (87, 14), expected (0.9f))) << closed.getPixelAt (87, 14).toDisplayString (true);
+    box.setEnabled (false);
+    const auto disabled = snapshot (box);
+    EXPECT_TRUE (near (disabled.getPixelAt (87, 14), expected (0.2f))) << disabled.getPixelAt (87, 14).toDisplayString (true);
+    box.removeFromDesktop();
+}
+
+TEST (LookAndFeelDrawing, DisabledControlsDrawAtHalfAlpha)
+{
+    ::LookAndFeel laf;
+    juce::TextButton button;
+    button.setSize (80, 29);
+    const auto enabled = snapshot (button).getPixelAt (40, 14);
+    button.setEnabled (false);
+    const auto disabled = snapshot (button).getPixelAt (40, 14);
+    EXPECT_EQ (enabled.getAlpha(), 255);
+    EXPECT_NEAR (disabled.getAlpha(), 128, 2);
+
+    // Label text: half alpha when disabled.
+    juce::Label label ({}, "MMMM");
+    label.setSize (80, 30);
+    auto maxAlpha = [] (const juce::Image& image)
+    {
+        int a = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                a = juce::jmax (a, (int) image.getPixelAt (x, y).getAlpha());
+        return a;
+    };
+    EXPECT_EQ (maxAlpha (snapshot (label)), 255);
+    label.setEnabled (false);
+    EXPECT_NEAR (maxAlpha (snapshot (label)), 128, 2);
+}
+
+TEST (LookAndFeelDrawing, LabelFontsFollowTheirParent)
+{
+    ::LookAndFeel laf;
+    juce::Slider slider;
+    juce::Label inSlider, alone, explicitFont;
+    slider.addAndMakeVisible (inSlider);
+    explicitFont.setFont (juce::Font ("Roboto", 11.0f, juce::Font::plain));
+    EXPECT_EQ (laf.getLabelFont (inSlider), juce::Font ("Montserrat", "Regular", 13.5f));
+    EXPECT_EQ (laf.getLabelFont (alone), juce::Font ("Montserrat", "Regular", 16.0f));
+    EXPECT_EQ (laf.getLabelFont (explicitFont), juce::Font ("Roboto", 11.0f, juce::Font::plain));
+}
+
+TEST (LookAndFeelDrawing, SliderTextBoxAcceptsSevenDigitsOrDots)
+{
+    ::LookAndFeel laf;
+    juce::Slider slider (juce::Slider::LinearBarVertical, juce::Slider::TextBoxBelow);
+    slider.setHelpText ("help");
+    slider.setRange (0.0, 10000.0, 0.1);
+    slider.setSize (60, 30);
+    std::unique_ptr<juce::Label> label (laf.createSliderTextBox (slider));
+    EXPECT_EQ (label->getHelpText(), "help");
+    slider.addAndMakeVisible (*label);
+    label->setEditable (true);
+    label->showEditor();
+    auto* editor = label->getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->setText ({});
+    editor->insertTextAtCaret ("12a3.4-5678");
+    EXPECT_EQ (editor->getText(), "123.456");
+}
+
+TEST (LookAndFeelDrawing, ScrollBarSlotIndentStartsAboveFifteenPixels)
+{
+    ::LookAndFeel laf;
+    // Slot inset on the across axis: slotIndent + 1, so x = 1 for a 15-pixel bar and 2 for a 16-pixel one.
+    auto firstSlotColumn = [&] (int thickness)
+    {
+        auto image = blankImage (thickness, 100);
+        juce::ScrollBar bar (true);
+        bar.setColour (juce::ScrollBar::backgroundColourId, juce::Colours::transparentBlack);
+        {
+            juce::Graphics g (image);
+            laf.drawScrollbar (g, bar, 0, 0, thickness, 100, true, 60, 0, false, false);
+        }
+        for (int x = 0; x < thickness; ++x)
+            if (image.getPixelAt (x, 50).getAlpha() > 200)
+                return x;
+        return -1;
+    };
+    EXPECT_EQ (firstSlotColumn (15), 1);
+    EXPECT_EQ (firstSlotColumn (16), 2);
+}
+
+//==============================================================================
+// Writes a picture of everything the look and feel draws, for a person to look at.
+TEST (LookAndFeelGallery, WritesSnapshot)
+{
+    ::LookAndFeel laf;
+    auto gallery = blankImage (1400, 2100);
+    juce::Graphics g (gallery);
+    g.fillAll (juce::Colour (0xff212224));
+
+    // Every picture at half size, rows as they are stacked.
+    int x = 10, y = 10, lineHeight = 0;
+    auto place = [&] (const juce::Image& image)
+    {
+        const int w = image.getWidth() / 2, h = image.getHeight() / 2;
+        if (x + w > gallery.getWidth() - 10)
+        {
+            x = 10;
+            y += lineHeight + 10;
+            lineHeight = 0;
+        }
+        g.drawImage (image, x, y, w, h, 0, 0, image.getWidth(), image.getHeight());
+        x += w + 10;
+        lineHeight = juce::jmax (lineHeight, h);
+    };
+    for (int i = 0; i < EditorImages::numPictures; ++i)
+        place (EditorImages::get ((EditorImages::Picture) i));
+    for (int i = 0; i < 14; ++i)
+        place (getInstrumentIconStrip (i));
+
+    x = 10;
+    y += lineHeight + 20;
+    auto drawComponent = [&] (juce::Component& c, int cx, int cy)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (cx, cy);
+        g.reduceClipRegion (c.getLocalBounds());
+        c.paintEntireComponent (g, true);
+    };
+
+    // Text buttons: normal, highlighted, down, toggled, disabled, 19 px high.
+    {
+        int bx = 10;
+        const char* names[] = { "Normal", "Hover", "Down", "On", "Disabled", "Short" };
+        for (int i = 0; i < 6; ++i)
+        {
+            juce::TextButton button (names[i]);
+            button.setSize (92, i == 5 ? 19 : 29);
+            button.setToggleState (i == 3, juce::dontSendNotification);
+            button.setEnabled (i != 4);
+            juce::Graphics::ScopedSaveState state (g);
+            g.setOrigin (bx, y);
+            g.reduceClipRegion (button.getLocalBounds());
+            laf.drawButtonBackground (g, button, button.findColour (juce::TextButton::buttonColourId), i == 1, i == 2);
+            laf.drawButtonText (g, button, i == 1, i == 2);
+            bx += 100;
+        }
+    }
+
+    // Combo boxes: closed, open, disabled.
+    {
+        int bx = 620;
+        for (int i = 0; i < 3; ++i)
+        {
+            juce::ComboBox box;
+            box.addItem ("Kick", 1);
+            box.setSelectedId (1);
+            box.setSize (98, 29);
+            box.setEnabled (i != 2);
+            if (i == 1)
+            {
+                box.setBounds (0, 0, 98, 29);
+                box.addToDesktop (0);
+                box.showPopup();
+            }
+            drawComponent (box, bx, y);
+            box.hidePopup();
+            bx += 110;
+        }
+    }
+    y += 45;
+
+    // Sliders of each linear style.
+    {
+        int sx = 10;
+        const juce::Slider::SliderStyle styles[] = { juce::Slider::LinearVertical, juce::Slider::LinearHorizontal,
+                                                     juce::Slider::LinearBar, juce::Slider::LinearBarVertical,
+                                                     juce::Slider::TwoValueHorizontal, juce::Slider::ThreeValueVertical };
+        for (auto style : styles)
+        {
+            juce::Slider slider (style, style == juce::Slider::LinearBar || style == juce::Slider::LinearBarVertical
+                                            ? juce::Slider::TextBoxBelow : juce::Slider::NoTextBox);
+            slider.setRange (0.0, 100.0);
+            const bool vertical = ::LookAndFeel::isVerticalSliderStyle (style);
+            slider.setSize (vertical ? 30 : 190, vertical ? 150 : 30);
+            if (style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueVertical)
+            {
+                slider.setMinAndMaxValues (20.0, 80.0);
+                if (style == juce::Slider::ThreeValueVertical)
+                    slider.setValue (50.0);
+            }
+            else
+            {
+                slider.setValue (65.0);
+            }
+            drawComponent (slider, sx, y);
+            sx += slider.getWidth() + 20;
+        }
+    }
+
+    // Scroll bars, vertical and horizontal.
+    {
+        juce::ScrollBar vertical (true), horizontal (false);
+        for (auto* bar : { &vertical, &horizontal })
+        {
+            bar->setRangeLimits (0.0, 100.0);
+            bar->setCurrentRange (30.0, 25.0);
+        }
+        vertical.setSize (10, 150);
+        horizontal.setSize (150, 10);
+        drawComponent (vertical, 900, y);
+        drawComponent (horizontal, 930, y);
+    }
+
+    // Tree view triangles, closed and open, plain and hovered.
+    for (int i = 0; i < 4; ++i)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        laf.drawTreeviewPlusMinusBox (g, juce::Rectangle<float> (930.0f + 30.0f * (float) i, (float) y + 30.0f, 25.0f, 25.0f),
+                                      juce::Colours::transparentBlack, i % 2 == 1, i >= 2);
+    }
+    y += 170;
+
+    // A popup menu: normal, highlighted, ticked, ticked and highlighted, inactive, sub-menu, picture icon, separator.
+    {
+        const int menuX = 10, itemW = 200, itemH = 25;
+        g.saveState();
+        g.setOrigin (menuX, y);
+        g.reduceClipRegion (0, 0, itemW, itemH * 9);
+        laf.drawPopupMenuBackground (g, itemW, itemH * 9);
+        juce::DrawableImage icon (EditorImages::get (EditorImages::dragToHost));
+        struct Item { const char* text; bool highlighted, ticked, active, sub, separator, picture; const char* shortcut; };
+        const Item items[] = {
+            { "Normal", false, false, true, false, false, false, "" }, { "Highlighted", true, false, true, false, false, false, "" },
+            { "Ticked", false, true, true, false, false, false, "" }, { "Ticked, highlighted", true, true, true, false, false, false, "" },
+            { "Inactive", false, false, false, false, false, false, "" }, { "Sub-menu", false, false, true, true, false, false, "" },
+            { "Drag raw kit", false, false, true, false, false, true, "" }, { "", false, false, true, false, true, false, "" },
+            { "Shortcut", false, false, true, false, false, false, "Ctrl+S" },
+        };
+        int iy = 0;
+        for (const auto& item : items)
+        {
+            laf.drawPopupMenuItem (g, { 0, iy, itemW, itemH }, item.separator, item.active, item.highlighted, item.ticked,
+                                   item.sub, item.text, item.shortcut, item.picture ? &icon : nullptr, nullptr);
+            iy += itemH;
+        }
+        g.restoreState();
+    }
+
+    // An alert window.
+    {
+        juce::AlertWindow alert ("Sample load failed.", "The file could not be read.", juce::MessageBoxIconType::NoIcon);
+        alert.addButton ("OK", 1);
+        alert.addButton ("Cancel", 0);
+        alert.setSize (340, 140);
+        drawComponent (alert, 240, y);
+    }
+
+    // A table header with a column sorted each way.
+    {
+        juce::TableHeaderComponent header;
+        header.addColumn ("Name", 1, 140);
+        header.addColumn ("BPM", 2, 80);
+        header.addColumn ("Date", 3, 120);
+        header.setSize (340, 43);
+        header.setSortColumnId (1, true);
+        drawComponent (header, 600, y);
+        header.setSortColumnId (3, false);
+        drawComponent (header, 600, y + 50);
+    }
+
+    // A label and a text editor.
+    {
+        juce::Label label ({}, "Label text");
+        label.setSize (120, 30);
+        drawComponent (label, 600, y + 110);
+        juce::TextEditor editor;
+        editor.setText ("Typed name");
+        editor.setSize (200, 29);
+        drawComponent (editor, 740, y + 110);
+    }
+
+    const juce::File out (juce::String (PELMORA_BINARY_DIR) + "/gallery/look_and_feel.png");
+    ASSERT_TRUE (out.getParentDirectory().createDirectory());
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    ASSERT_TRUE (stream.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (gallery, stream));
+}
