@@ -52,5 +52,3 @@ void BM_GenerateProbeEightPads (benchmark::State& state)
 }
 BENCHMARK (BM_GenerateProbeEightPads)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
-
-BENCHMARK_MAIN();
