@@ -10,26 +10,6 @@ using testing_helpers::loadSample;
 
 namespace
 {
-// Reading samples into a pad goes through the pad's slot switch and history; until
-// those exist the tests that need them are skipped.
-bool padOperationsPresent()
-{
-    static const bool present = [] {
-        PelmoraAudioProcessor p;
-        auto& pad = *p.pads[0];
-        pad.idleSample().setSize (1, 4);
-        pad.busy = true;
-        pad.commitPendingSample (false);
-        return pad.activeSlot == 1 && ! pad.busy;
-    }();
-    return present;
-}
-#define REQUIRE_PAD_OPERATIONS()   \
-    if (! padOperationsPresent())  \
-    GTEST_SKIP() << "needs the pad's slot switch and history"
-
-juce::Time fixedTime() { return juce::Time (2024, 2, 5, 15, 7, 9, 0, true); }
-
 juce::MemoryBlock decode (const juce::String& base64)
 {
     juce::MemoryOutputStream out;
