@@ -38,21 +38,22 @@ juce::String localDate (juce::Time t)
 // Reads the root element of a preset file with its attributes. Preset files carry
 // eight samples; the lists need only the root's attributes, so a large file is not
 // parsed whole when its head holds the whole root tag and its tail closes it.
-std::unique_ptr<juce::XmlElement> readPresetRoot (const juce::File& file)
+std::unique_ptr<juce::XmlElement> readPresetRoot (const juce::File& file, juce::int64 size)
 {
-    constexpr juce::int64 headSize = 8192;
-    const auto size = file.getSize();
+    constexpr int headSize = 8192;
     if (size > headSize)
     {
-        if (auto root = juce::XmlDocument (file).getDocumentElement (true))
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return {};
+        juce::MemoryBlock head;
+        in.readIntoMemoryBlock (head, headSize);
+        if (auto root = juce::XmlDocument (head.toString()).getDocumentElement (true))
         {
-            juce::FileInputStream in (file);
-            if (in.openedOk() && in.setPosition (size - 256))
-            {
-                const auto tail = in.readEntireStreamAsString().trimEnd();
-                if (tail.endsWith ("</" + root->getTagName() + ">"))
-                    return root;
-            }
+            juce::MemoryBlock tail;
+            if (in.setPosition (size - 256) && in.readIntoMemoryBlock (tail, 256) > 0
+                && tail.toString().trimEnd().endsWith ("</" + root->getTagName() + ">"))
+                return root;
         }
     }
     return juce::parseXML (file);
@@ -220,11 +221,11 @@ void Parameters::refreshPresetLists (bool includeFactory)
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.pelmora", juce::File::findFiles))
         {
             const auto& file = entry.getFile();
-            auto root = readPresetRoot (file);
+            auto root = readPresetRoot (file, entry.getFileSize());
             if (root == nullptr)
                 continue;
             add (PresetInfo (root->getStringAttribute ("name"), file.getRelativePathFrom (folder),
-                             localDate (file.getLastModificationTime()), readInt (*root, "bpm"), factory));
+                             localDate (entry.getModificationTime()), readInt (*root, "bpm"), factory));
         }
     };
 
