@@ -257,7 +257,7 @@ void Parameters::loadPreset (PresetInfo preset, Core& core, juce::AudioProcessor
 {
     const auto folder = preset.factory ? FactoryPresetsFolder : UserPresetsFolder;
     const auto file = folder.getChildFile (preset.file);
-    if (preset.file.isEmpty() || ! file.existsAsFile())
+    if (preset.file.isEmpty() || ! file.isAChildOf (folder) || ! file.existsAsFile())
         return;
     auto root = juce::parseXML (file);
     if (root == nullptr)
