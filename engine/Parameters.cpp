@@ -410,7 +410,19 @@ std::unique_ptr<juce::XmlElement> Parameters::createStateXml (Core& core, juce::
 void Parameters::readState (const juce::XmlElement& root, Core& core, juce::AudioProcessorValueTreeState& tree)
 {
     if (auto* first = root.getFirstChildElement())
-        tree.replaceState (juce::ValueTree::fromXml (*first));
+    {
+        // The tree narrows stored values to float; keep them where that is defined
+        // (it then clamps them into each parameter's range).
+        auto state = juce::ValueTree::fromXml (*first);
+        for (auto param : state)
+            if (param.hasProperty ("value"))
+            {
+                const double v = param.getProperty ("value");
+                if (std::isfinite (v) && std::abs (v) > (double) std::numeric_limits<float>::max())
+                    param.setProperty ("value", std::copysign ((double) std::numeric_limits<float>::max(), v), nullptr);
+            }
+        tree.replaceState (state);
+    }
 
     currentPreset = PresetInfo (root.getStringAttribute ("name"), root.getStringAttribute ("file"),
                                 root.getStringAttribute ("date"), readInt (root, "bpm"),
@@ -555,7 +567,7 @@ bool Parameters::readPadXml (const juce::XmlElement& e, Pad& pad)
         const int handle = EnvelopeHandleNames.indexOf (child->getStringAttribute ("name"));
         const double value = child->getDoubleAttribute ("value", 0.0);
         if (handle >= 0 && std::isfinite (value))
-            pad.setEnvelopeValue (handle, (float) value);
+            pad.setEnvelopeValue (handle, (float) juce::jlimit (0.0, 1.0, value));
     }
 
     pad.sendChangeMessage();

@@ -222,10 +222,12 @@ TEST_F (PresetState, ReaderNeverRejectsADocument)
               EXPECT_EQ (p.pads[2]->outputBus, 5);
           } },
         { "the first child is the parameter tree; missing parameters take defaults; unknown elements are skipped",
-          "<Pelmora name=\"N\" bpm=\"abc\"><Parameters><PARAM id=\"PAD2_PAN\" value=\"-30\"/></Parameters>"
+          "<Pelmora name=\"N\" bpm=\"abc\"><Parameters><PARAM id=\"PAD2_PAN\" value=\"-30\"/>"
+          "<PARAM id=\"PAD3_PAN\" value=\"1e300\"/></Parameters>"
           "<Unknown index=\"2\" bus=\"1\"/><Pad index=\"1\" instrument=\"Tom\" bus=\"3\"/></Pelmora>",
           [] (PelmoraAudioProcessor& p) {
               EXPECT_FLOAT_EQ (p.param (ParamIndex::pad (ParamIndex::pan, 1)), -30.0f);
+              EXPECT_FLOAT_EQ (p.param (ParamIndex::pad (ParamIndex::pan, 2)), 100.0f);   // clamped into range
               auto* volume = p.getParameter (ParamIndex::masterVolume);
               EXPECT_FLOAT_EQ (volume->getValue(), volume->getDefaultValue());
               EXPECT_EQ (p.parameters.currentPreset.bpm, 0);
