@@ -1,54 +1,292 @@
 #include "Pad.h"
 #include "Core.h"
 #include "Settings.h"
+#include "DataFolders.h"
+#include "InstrumentIcons.h"
 #include "Tables.h"
 
 #include <algorithm>
 #include <cmath>
 
-// Skeleton: the operations land with the pad work; these keep the build linking.
 Pad::Pad (Core& c, int i) : juce::Thread ("Pad " + juce::String (i + 1)), core (c), index (i), instrument (i) {}
 
 Pad::~Pad()
 {
+    // A running generation finishes first: it writes into this pad's slots.
     stopThread (-1);
 }
 
-void Pad::generate (bool) {}
-void Pad::setInstrument (int newInstrument, int newGenre, bool)
+bool Pad::claim()
 {
+    bool expected = false;
+    return busy.compare_exchange_strong (expected, true);
+}
+
+void Pad::waitForLiveRenders()
+{
+    // A live render holds the voice lock for its whole run, so once the lock is free
+    // no render that began before the last slot switch still reads the idle slot.
+    const std::lock_guard<std::mutex> wait (core.voiceLock);
+}
+
+void Pad::generate (bool audition)
+{
+    if (! claim())
+        return;
+    sendChangeMessage();
+    pushHistory();
+    auditionAfterGeneration = audition;
+    startGenerationThread();
+}
+
+void Pad::setInstrument (int newInstrument, int newGenre, bool regenerate)
+{
+    if (regenerate && claim())
+    {
+        pushHistory(); // keeps the old instrument and style
+        instrument = newInstrument;
+        genre = newGenre;
+        auditionAfterGeneration = true;
+        startGenerationThread();
+        return;
+    }
     instrument = newInstrument;
     genre = newGenre;
 }
-void Pad::run() {}
-void Pad::startGenerationThread() { startThread(); }
-void Pad::commitPendingSample (bool) {}
-void Pad::audition() {}
-void Pad::pushHistory() {}
-void Pad::previousSample() {}
-void Pad::nextSample() {}
-void Pad::transferFrom (Pad&, bool) {}
+
+void Pad::startGenerationThread()
+{
+    if (startThread())
+        return;
+    // The previous run may still be finishing (busy already cleared, its audition
+    // rendering): the thread class starts nothing until it has ended.
+    waitForThreadToExit (5000);
+    if (startThread())
+        return;
+    busy = false;
+    sendChangeMessage();
+}
+
+void Pad::run()
+{
+    waitForLiveRenders();
+    bool ok = false;
+    if (instrument == importedInstrument)
+    {
+        // A variation starts from the imported sample; without one there is nothing to vary.
+        if (source.getNumSamples() > 0)
+        {
+            idleSample().makeCopyOf (source);
+            ok = core.generatePadNow (*this);
+        }
+    }
+    else
+    {
+        ok = core.generatePadNow (*this);
+    }
+
+    // A failed run leaves the current sample as it was.
+    if (ok)
+        activeSlot.fetch_xor (1);
+    busy = false;
+
+    // Asked to exit: the engine is being destroyed, so no audition.
+    if (ok && auditionAfterGeneration && ! core.sequencer.playing && ! threadShouldExit())
+        core.triggerPad (*this, 90, false);
+    else
+        sendChangeMessage();
+}
+
+void Pad::commitPendingSample (bool asSource)
+{
+    activeSlot.fetch_xor (1);
+    if (asSource)
+        source.makeCopyOf (currentSample());
+    busy = false;
+}
+
+void Pad::audition()
+{
+    if (! busy)
+        core.triggerPad (*this, 90, false);
+}
+
+SampleSnapshot Pad::snapshot() const
+{
+    SampleSnapshot s;
+    s.buffer.makeCopyOf (currentSample());
+    s.instrument = instrument;
+    s.genre = genre;
+    s.samplePath = samplePath;
+    s.latent = latent;
+    return s;
+}
+
+void Pad::pushHistory()
+{
+    if (currentSample().getNumSamples() == 0)
+        return;
+    if (undoHistory.size() >= maxHistory)
+        undoHistory.erase (undoHistory.begin());
+    undoHistory.push_back (snapshot());
+    redoHistory.clear();
+    samplePath = {};
+}
+
+void Pad::previousSample() { stepHistory (undoHistory, redoHistory); }
+void Pad::nextSample() { stepHistory (redoHistory, undoHistory); }
+
+void Pad::stepHistory (std::vector<SampleSnapshot>& from, std::vector<SampleSnapshot>& to)
+{
+    if (from.empty() || ! claim())
+        return;
+    to.push_back (snapshot());
+    auto entry = std::move (from.back());
+    from.pop_back();
+
+    waitForLiveRenders();
+    idleSample() = std::move (entry.buffer);
+    latent = std::move (entry.latent);
+    instrument = entry.instrument;
+    genre = entry.genre;
+    samplePath = entry.samplePath;
+    activeSlot.fetch_xor (1);
+    busy = false;
+
+    if (! busy)
+        core.triggerPad (*this, 90, false);
+}
+
+void Pad::transferFrom (Pad& other, bool swap)
+{
+    // Neither pad may be written while its generation runs.
+    if (&other == this || ! claim())
+        return;
+    if (! other.claim())
+    {
+        busy = false;
+        return;
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (core.voiceLock);
+        auto& mine = slots[(size_t) activeSlot.load()];
+        auto& theirs = other.slots[(size_t) other.activeSlot.load()];
+        if (swap)
+            std::swap (mine, theirs);
+        else
+            mine.makeCopyOf (theirs);
+    }
+
+    const int otherInstrument = other.instrument, otherBus = other.outputBus;
+    float otherEnvelope[4];
+    for (int i = 0; i < 4; ++i)
+        otherEnvelope[i] = other.envelope[i];
+    if (swap)
+    {
+        std::swap (source, other.source);
+        std::swap (latent, other.latent);
+        other.instrument = instrument.load();
+        other.outputBus = outputBus.load();
+        for (int i = 0; i < 4; ++i)
+            other.envelope[i] = envelope[i].load();
+    }
+    else
+    {
+        source.makeCopyOf (other.source);
+        latent = other.latent;
+    }
+    instrument = otherInstrument;
+    outputBus = otherBus;
+    for (int i = 0; i < 4; ++i)
+        envelope[i] = otherEnvelope[i];
+
+    using namespace ParamIndex;
+    for (auto kind : { gain, velSens, pan, pitch, low, high })
+    {
+        auto* mineParam = core.getParameter (ParamIndex::pad (kind, index));
+        auto* theirParam = core.getParameter (ParamIndex::pad (kind, other.index));
+        if (mineParam == nullptr || theirParam == nullptr)
+            continue;
+        const float before = mineParam->getValue();
+        mineParam->setValueNotifyingHost (theirParam->getValue());
+        if (swap)
+            theirParam->setValueNotifyingHost (before);
+    }
+
+    {
+        auto& seq = core.sequencer;
+        const std::lock_guard<std::mutex> lock (seq.lock);
+        const int steps = juce::jlimit (0, Sequencer::maxSteps, seq.length.load());
+        for (int s = 0; s < steps; ++s)
+        {
+            if (swap)
+                std::swap (seq.grid[s][index], seq.grid[s][other.index]);
+            else
+                seq.grid[s][index] = seq.grid[s][other.index];
+        }
+    }
+
+    other.busy = false;
+    busy = false;
+}
+
 void Pad::setEnvelopeValue (int handle, float value)
 {
-    if (handle >= 0 && handle < 4)
+    // A value that is not a number keeps the current one.
+    if (handle >= 0 && handle < 4 && std::isfinite (value))
         envelope[handle] = juce::jlimit (0.0f, 1.0f, value);
 }
-void Pad::setAllOutputBusesToMaster() {}
-void Pad::setSequentialOutputBuses() {}
-juce::Image Pad::getInstrumentIcon (int) { return {}; }
-void Pad::drawInstrumentIcon (juce::Graphics&, int, int, int, bool) {}
+
+void Pad::setAllOutputBusesToMaster()
+{
+    for (auto& pad : core.pads)
+        pad->outputBus = 0;
+}
+
+void Pad::setSequentialOutputBuses()
+{
+    for (auto& pad : core.pads)
+        pad->outputBus = pad->index + 1;
+}
+
+juce::Image Pad::getInstrumentIcon (int kind)
+{
+    const auto strip = getInstrumentIconStrip (kind);
+    if (! strip.isValid())
+        return {};
+    const int rowHeight = strip.getHeight() / 9;
+    return strip.getClippedImage ({ 0, rowHeight * (index + 1), strip.getWidth(), rowHeight });
+}
+
+void Pad::drawInstrumentIcon (juce::Graphics& g, int x, int y, int height, bool neutral)
+{
+    const auto strip = getInstrumentIconStrip (instrument);
+    if (! strip.isValid())
+        return;
+    const int w = strip.getWidth();
+    const int rowHeight = strip.getHeight() / 9;
+    const int row = neutral ? 0 : index + 1;
+    g.drawImage (strip, x + (16 - w / 2) / 2, y + (height - rowHeight / 2 + 1) / 2, w / 2, rowHeight / 2,
+                 0, row * rowHeight, w, rowHeight);
+}
+
+// The pad-sample file operations belong to the sample library.
 void Pad::saveAsSample() { core.parameters.saveSampleFromPad (*this); }
+
 void Pad::deleteSampleFile()
 {
     if (juce::File::isAbsolutePath (samplePath))
         core.parameters.deleteSample (juce::File (samplePath));
     samplePath.clear();
 }
+
 bool Pad::hasSampleFile() const
 {
     return juce::File::isAbsolutePath (samplePath) && juce::File (samplePath).existsAsFile();
 }
 juce::AudioFormatManager& Pad::getFormatManager() { return core.formatManager; }
+
 juce::AudioBuffer<float> Pad::renderProcessed (bool offline)
 {
     // The pad's thread may switch slots at any moment: pick the slot once.
@@ -131,6 +369,126 @@ juce::AudioBuffer<float> Pad::renderProcessed (bool offline)
     return out;
 }
 
-void Pad::importSample (const juce::File&, bool) {}
-juce::String Pad::exportToFile (int) { return {}; }
+void Pad::importSample (const juce::File& file, bool resetParameters)
+{
+    // A generating pad is not written until its run ends.
+    if (! claim())
+        return;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (getFormatManager().createReaderFor (file));
+    if (reader == nullptr)
+    {
+        busy = false;
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, {}, "Sample load failed.");
+        return;
+    }
+
+    pushHistory();
+
+    // The MP3 decoder's delay.
+    const int skip = file.getFileExtension().contains ("mp3") ? 576 : 0;
+    const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
+    const bool exactRate = reader->sampleRate == 44100.0;
+    // Only as much of a long file as the result needs, with the interpolator's look-ahead.
+    const auto needed = (juce::int64) std::ceil (importLength * rate / 44100.0) + 16;
+    const int count = (int) juce::jlimit ((juce::int64) 0, needed, reader->lengthInSamples - skip);
+
+    juce::AudioBuffer<float> read (1, count);
+    read.clear();
+    if (count > 0)
+        reader->read (&read, 0, count, skip, true, false);
+    reader.reset();
+
+    juce::AudioBuffer<float> imported (1, importLength);
+    imported.clear();
+    if (exactRate && count >= importLength)
+        imported.copyFrom (0, 0, read, 0, 0, importLength);
+    else if (count > 0)
+    {
+        juce::LagrangeInterpolator interpolator;
+        interpolator.process (rate / 44100.0, read.getReadPointer (0), imported.getWritePointer (0), importLength, count, 0);
+    }
+    source = std::move (imported);
+    instrument = importedInstrument;
+
+    if (resetParameters)
+    {
+        using namespace ParamIndex;
+        for (auto kind : { gain, velSens, pan, pitch, low, high })
+            if (auto* param = core.getParameter (ParamIndex::pad (kind, index)))
+                param->setValueNotifyingHost (param->getDefaultValue());
+        const float defaults[] = { 0.0f, 0.0f, 0.0f, 1.0f };
+        for (int i = 0; i < 4; ++i)
+            envelope[i] = defaults[i];
+    }
+    sendChangeMessage();
+
+    {
+        const std::lock_guard<std::mutex> lock (core.voiceLock);
+        slots[(size_t) activeSlot.load()].makeCopyOf (source);
+    }
+    busy = false;
+}
+
+namespace
+{
+// Writes one channel as a WAV file; on any failure nothing is left behind.
+bool writeMonoWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate, int bits)
+{
+    auto fail = [&] {
+        file.deleteFile();
+        return false;
+    };
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
+    if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
+        return fail();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, bits, {}, 0));
+    if (writer == nullptr)
+    {
+        stream.reset();
+        return fail();
+    }
+    stream.release(); // the writer owns it now
+
+    bool ok = writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+    ok = writer->flush() && ok;
+    writer.reset(); // closes the file
+
+    // A buffered stream reports a full disk only when it closes: read the result back.
+    if (ok)
+    {
+        std::unique_ptr<juce::AudioFormatReader> check (wav.createReaderFor (file.createInputStream().release(), true));
+        ok = check != nullptr && check->numChannels == 1 && check->lengthInSamples == samples.getNumSamples();
+    }
+    return ok || fail();
+}
+} // namespace
+
+juce::String Pad::exportToFile (int mode)
+{
+    if (currentSample().getNumSamples() == 0)
+        return {};
+
+    const auto stamp = juce::Time::getCurrentTime().toISO8601 (false).substring (0, 15);
+    const auto name = juce::File::createLegalFileName ("Pelmora-Pad" + juce::String (index + 1) + "-"
+                                                       + InstrumentNames[instrument] + "-" + stamp + ".wav");
+    juce::AudioBuffer<float> samples;
+    double rate = 44100.0;
+    if (mode == 0)
+        samples.makeCopyOf (currentSample());
+    else
+    {
+        samples = renderProcessed (true);
+        rate = core.parameters.sampleRate;
+    }
+
+    ExportsFolder.createDirectory();
+    const auto file = ExportsFolder.getChildFile (name);
+    file.deleteFile();
+    const int bits = getSettings().getIntValue ("bit-rate", 16);
+    return writeMonoWav (file, samples, rate, bits) ? file.getFullPathName() : juce::String();
+}
+
 juce::StringArray Pad::exportFiles (int mode) { return { exportToFile (mode) }; }

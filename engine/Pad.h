@@ -54,6 +54,9 @@ public:
     juce::String exportToFile (int mode);
     juce::StringArray exportFiles (int mode) override;
 
+    static constexpr size_t maxHistory = 50;
+    static constexpr int importLength = 16384;
+
     const juce::AudioBuffer<float>& currentSample() const { return slots[(size_t) activeSlot.load()]; }
     juce::AudioBuffer<float>& idleSample() { return slots[(size_t) ((activeSlot.load() + 1) % 2)]; }
 
@@ -73,4 +76,14 @@ public:
     juce::AudioBuffer<float> source;
     std::vector<float> latent;
     std::atomic<float> envelope[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
+
+    // Returns once no live render still reads the idle slot: call it before writing
+    // the idle slot after a switch.
+    void waitForLiveRenders();
+
+private:
+    // Sets busy if it was clear; false when a generation (or another writer) owns the pad.
+    bool claim();
+    SampleSnapshot snapshot() const;
+    void stepHistory (std::vector<SampleSnapshot>& from, std::vector<SampleSnapshot>& to);
 };

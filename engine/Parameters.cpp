@@ -547,6 +547,7 @@ bool Parameters::readPadXml (const juce::XmlElement& e, Pad& pad)
             bytes.reset();
             decodeBase64 (e.getStringAttribute ("sample"), bytes);
             const int c = (int) juce::jmin<size_t> (bytes.getSize() / 2, (size_t) std::numeric_limits<int>::max());
+            pad.waitForLiveRenders();
             auto& idle = pad.idleSample();
             idle.setSize (1, juce::jmax (16384, c), false, true, false);
             idle.clear();

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ParameterLayout.h"
+#include "StateBlob.h"
 #include "Tables.h"
 
 PelmoraAudioProcessor::BusesProperties PelmoraAudioProcessor::makeBuses()
@@ -67,9 +68,9 @@ void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (auto* playHead = getPlayHead())
+    if (auto* head = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = head->getPosition())
         {
             if (const auto bpm = position->getBpm())
                 parameters.hostBpm = *bpm;
@@ -122,7 +123,7 @@ void PelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void PelmoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Blocks that are not a wrapped XML document leave the state as it was.
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = readWrappedStateXml (data, sizeInBytes))
         parameters.readState (*xml, *this, parameterTree);
 }
 

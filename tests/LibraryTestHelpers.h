@@ -43,24 +43,6 @@ inline juce::File writePreset (const juce::File& folder, const juce::String& rel
                           + "\"/></Parameters></Pelmora>\r\n");
 }
 
-// Reading samples into a pad goes through the pad's slot switch and history; until
-// those exist the tests that need them are skipped.
-inline bool padOperationsPresent()
-{
-    static const bool present = [] {
-        PelmoraAudioProcessor p;
-        auto& pad = *p.pads[0];
-        pad.idleSample().setSize (1, 4);
-        pad.busy = true;
-        pad.commitPendingSample (false);
-        return pad.activeSlot == 1 && ! pad.busy;
-    }();
-    return present;
-}
-#define REQUIRE_PAD_OPERATIONS()                    \
-    if (! library_helpers::padOperationsPresent())  \
-    GTEST_SKIP() << "needs the pad's slot switch and history"
-
 // A fixed local time for saved file names: 5 March 2024, 15:07:09.
 inline juce::Time fixedTime() { return juce::Time (2024, 2, 5, 15, 7, 9, 0, true); }
 

@@ -198,6 +198,20 @@ TEST (Fonts, EmbeddedFacesDrawWithoutInstalledFonts)
     }
 }
 
+// Every open editor holds the same instance; it stays the default until the last goes.
+TEST (LookAndFeelDrawing, EditorsShareOneLookAndFeelUntilTheLastCloses)
+{
+    auto first = std::make_unique<SharedLookAndFeel>();
+    auto second = std::make_unique<SharedLookAndFeel>();
+    EXPECT_EQ (&first->get(), &second->get());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &first->get());
+    first.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &second->get());
+    EXPECT_EQ (juce::Label().findColour (juce::Label::textColourId), juce::Colour (0xffb6b6bd));
+    second.reset();
+    EXPECT_EQ (dynamic_cast< ::LookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
 // The corner rule: 6 below 20 pixels of height, 14.5 from 20 up.
 TEST (LookAndFeelDrawing, ButtonCornerDependsOnHeight)
 {
@@ -263,6 +277,83 @@ TEST (LookAndFeelDrawing, TickedPopupItemIsOrangeWithoutTickMark)
             EXPECT_GT (grey, 3);
         }
     }
+}
+
+TEST (LookAndFeelDrawing, PopupItemDrawsOnlyPictureIconsAtHalfSize)
+{
+    ::LookAndFeel laf;
+    auto draw = [&] (const juce::Drawable* icon)
+    {
+        auto image = blankImage (150, 25);
+        juce::Graphics g (image);
+        laf.drawPopupMenuItem (g, image.getBounds(), false, true, false, false, false, "Item", {}, icon, nullptr);
+        return image;
+    };
+    auto firstInkColumn = [] (const juce::Image& image, juce::Colour colour)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y) == colour)
+                    return x;
+        return -1;
+    };
+
+    juce::DrawablePath notAPicture;
+    juce::Path square;
+    square.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
+    notAPicture.setPath (square);
+    notAPicture.setFill (juce::Colours::red);
+    const auto plain = draw (nullptr);
+    const auto withPath = draw (&notAPicture);
+    EXPECT_EQ (firstInkColumn (withPath, juce::Colours::red), -1);
+    EXPECT_EQ (firstInkColumn (withPath, juce::Colour (0xffd3d3d6)), firstInkColumn (plain, juce::Colour (0xffd3d3d6)))
+        << "no gap for an icon that is not drawn";
+
+    // A 20 x 20 picture: drawn 10 x 10 centred in the 18-pixel icon column (x 6 to 23),
+    // and the text moves right by round(17.7 / 2) = 9 pixels.
+    juce::Image picture (juce::Image::ARGB, 20, 20, true, juce::SoftwareImageType());
+    picture.clear (picture.getBounds(), juce::Colours::blue);
+    juce::DrawableImage icon (picture);
+    const auto withPicture = draw (&icon);
+    EXPECT_EQ (firstInkColumn (withPicture, juce::Colours::blue), 6 + (18 - 10 + 1) / 2);
+    EXPECT_EQ (firstInkColumn (withPicture, juce::Colour (0xffd3d3d6)), firstInkColumn (plain, juce::Colour (0xffd3d3d6)) + 9);
+}
+
+TEST (LookAndFeelDrawing, SortedHeaderColumnShowsTriangleRightOfTheName)
+{
+    ::LookAndFeel laf;
+    juce::TableHeaderComponent header;
+    const int tw = (int) std::ceil (::LookAndFeel::makeFont ("Montserrat", 16.0f).getStringWidthFloat ("BPM"));
+    auto inkRight = [&] (int flags)
+    {
+        auto image = blankImage (120, 43);
+        juce::Graphics g (image);
+        laf.drawTableHeaderColumn (g, header, "BPM", 2, 120, 43, false, false, flags);
+        int n = 0;
+        for (int y = 0; y < 43; ++y)
+            for (int x = tw + 3; x < 120; ++x)
+                n += image.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
+        return n;
+    };
+    auto rowsOf = [&] (int flags)
+    {
+        // Widest row of the triangle: its base (cy + 2 forwards, cy - 2 backwards), cy = 22.
+        auto image = blankImage (120, 43);
+        juce::Graphics g (image);
+        laf.drawTableHeaderColumn (g, header, "BPM", 2, 120, 43, false, false, flags);
+        auto width = [&] (int y)
+        {
+            int n = 0;
+            for (int x = tw + 3; x < tw + 13; ++x)
+                n += image.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
+            return n;
+        };
+        return width (23) - width (20);
+    };
+    EXPECT_EQ (inkRight (0), 0);
+    EXPECT_GT (inkRight (juce::TableHeaderComponent::sortedForwards), 8);
+    EXPECT_GT (rowsOf (juce::TableHeaderComponent::sortedForwards), 0) << "points up: wide at the bottom";
+    EXPECT_LT (rowsOf (juce::TableHeaderComponent::sortedBackwards), 0) << "points down: wide at the top";
 }
 
 TEST (LookAndFeelDrawing, ComboChevronFlipsWhileItsPopupIsOpenAndFadesWhenDisabled)

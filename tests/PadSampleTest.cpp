@@ -142,7 +142,6 @@ TEST_F (PadSample, WritesTheSixteenBitCodeTheRmsEnvelopeAndTheLatent)
 
 TEST_F (PadSample, ReadsSamplesScaledAndPaddedIntoTheIdleSlot)
 {
-    REQUIRE_PAD_OPERATIONS();
     PelmoraAudioProcessor p;
     auto& pad = *p.pads[1];
 
@@ -188,7 +187,6 @@ TEST_F (PadSample, ReadsSamplesScaledAndPaddedIntoTheIdleSlot)
 
 TEST_F (PadSample, RoundTripThroughAPadSampleFile)
 {
-    REQUIRE_PAD_OPERATIONS();
     PelmoraAudioProcessor p;
     p.parameters.clock = fixedTime;
     auto& from = *p.pads[2];
@@ -376,7 +374,6 @@ TEST_F (SampleLibrary, SavesRenamesAndDeletesOnlyLibraryFiles)
 
 TEST_F (PadSample, MalformedElementsLoadWhatTheyCan)
 {
-    REQUIRE_PAD_OPERATIONS();
     PelmoraAudioProcessor p;
     auto& pad = *p.pads[3];
 

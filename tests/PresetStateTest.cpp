@@ -335,7 +335,6 @@ TEST_F (PresetState, ReadingRestartsAPlayingSequencer)
 
 TEST_F (PresetState, RoundTripThroughTheProcessorRendersTheSame)
 {
-    REQUIRE_PAD_OPERATIONS();
     PelmoraAudioProcessor a;
     for (int i = 0; i < 8; ++i)
     {
@@ -414,7 +413,6 @@ TEST_F (PresetState, RoundTripThroughTheProcessorRendersTheSame)
 
 TEST_F (PresetState, FactoryDefaultPlaysOnNoteThirtySix)
 {
-    REQUIRE_PAD_OPERATIONS();
     const auto preset = FactoryPresetsFolder.getChildFile ("Default.pelmora");
     juce::String error;
     ASSERT_TRUE (factory_default::write (model_testing::probe ("probes"), preset, error)) << error;

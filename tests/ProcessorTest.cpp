@@ -108,6 +108,13 @@ TEST (Processor, StateRoundTripAndRejectedBlocks)
     garbage.write ("<<not xml!", 10);
     garbage.writeByte (0);
     EXPECT_FLOAT_EQ (bad (garbage.getMemoryBlock()), 0.25f);
+
+    // A block that stops inside a multi-byte UTF-8 sequence is refused, not read past its end.
+    juce::MemoryOutputStream cut;
+    cut.writeInt (0x21324356);
+    cut.writeInt (6);
+    cut.write ("<a b=\xf4", 6);
+    EXPECT_FLOAT_EQ (bad (cut.getMemoryBlock()), 0.25f);
 }
 
 TEST (Processor, FollowsTheHostTransport)

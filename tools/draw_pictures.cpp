@@ -811,18 +811,15 @@ juce::Image logo (const EditorImages::Info& info)
     auto image = blank (info);
     Graphics g (image);
     const float h = (float) info.height;
-    // The mark: a round pad with a ring, struck.
+    // The mark: a pad, struck.
     const Rect mark (2.0f, 4.0f, h - 8.0f, h - 8.0f);
     g.setColour (Colour (0xff7a7d8b));
-    g.drawEllipse (mark.reduced (2.5f), 5.0f);
+    g.drawRoundedRectangle (mark.reduced (2.5f), 9.0f, 5.0f);
     g.setColour (Colour (0xffcecfd3));
     g.fillEllipse (mark.reduced (mark.getWidth() * 0.3f));
-    g.setColour (Colour (0xff7a7d8b));
-    for (int i = 0; i < 2; ++i)
-        g.fillRoundedRectangle (Rect (mark.getRight() + 10.0f + 8.0f * (float) i, h * 0.3f, 4.0f, h * 0.4f), 2.0f);
     g.setColour (Colour (0xffcecfd3));
     g.setFont (font (40.0f));
-    g.drawText ("Pelmora", Rect (mark.getRight() + 32.0f, 0.0f, (float) info.width - mark.getRight() - 32.0f, h),
+    g.drawText ("Pelmora", Rect (mark.getRight() + 14.0f, 0.0f, (float) info.width - mark.getRight() - 14.0f, h),
                 juce::Justification::centredLeft, false);
     return image;
 }

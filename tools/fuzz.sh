@@ -18,6 +18,7 @@ mkdir -p "$PELMORA_DATA_ROOT"
 export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$WORK" && "$BUILD/tests/fuzz/make_fuzz_seeds" seeds)
+/usr/bin/python3 "$ROOT/tests/fuzz/make_fuzz_seeds.py" "$WORK/seeds/model"
 
 status=0
 for target in $(cd "$ROOT/tests/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//'); do
@@ -25,9 +26,14 @@ for target in $(cd "$ROOT/tests/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//'); do
     corpus="$WORK/corpus-$kind"
     mkdir -p "$corpus"
     [ -d "$WORK/seeds/$kind" ] && cp "$WORK/seeds/$kind"/* "$corpus"/ 2>/dev/null || true
-    if [ -n "${FUZZ_SECONDS:-}" ]; then limit="-max_total_time=$FUZZ_SECONDS"; else limit="-runs=$RUNS"; fi
+    runs="$RUNS"
+    # Each model input builds inference sessions: far slower per run than the others.
+    [ "$kind" = "model" ] && runs=$(( RUNS / 20 ))
+    if [ -n "${FUZZ_SECONDS:-}" ]; then limit="-max_total_time=$FUZZ_SECONDS"; else limit="-runs=$runs"; fi
     echo "fuzzing $kind ($limit)"
+    mkdir -p "$BUILD/artifacts"
     if ! (cd "$WORK" && xvfb-run -a "$BUILD/tests/fuzz/$target" "$corpus" $limit -max_len=65536 -timeout=20 \
+              -artifact_prefix="$BUILD/artifacts/$kind-" \
               -rss_limit_mb=4096 -print_final_stats=1 2>"$WORK/$kind.log"); then
         status=1
         tail -60 "$WORK/$kind.log"

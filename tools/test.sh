@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the main run (with the VST3 host test and
 # the benchmarks built), the suite again under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and short runs of the fuzz programs.
+# UndefinedBehaviorSanitizer, the threading tests under ThreadSanitizer, and short
+# runs of the fuzz programs.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$ROOT/tools/install-deps.sh"
@@ -25,6 +26,14 @@ cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$ASAN_BUILD" -j "$JOBS" --target pelmora_tests
 (cd "$ASAN_BUILD" && ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "${XVFB[@]}" ctest --output-on-failure -j "$JOBS" --timeout 900 -L main) || status=1
+
+echo "=== ThreadSanitizer run of the threading tests"
+TSAN_BUILD="$ROOT/build-tsan"
+cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELMORA_SANITIZE=thread -DPELMORA_BUILD_HOST_TEST=OFF >/dev/null
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target pelmora_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    "${XVFB[@]}" "$TSAN_BUILD/tests/pelmora_tests" --gtest_filter='*Threads*' || status=1
 
 echo "=== fuzz programs, short runs"
 bash "$ROOT/tools/fuzz.sh" || status=1

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// The value box (tempo): a bar slider dragged up and down in whole numbers and
+// typed in with decimals.
+class SliderBox : public juce::Slider
+{
+public:
+    explicit SliderBox (const juce::String& helpText);
+
+    // Whole numbers (halves away from zero) while dragging absolutely on an enabled
+    // box; typed values, velocity dragging and a disabled box keep the value as given.
+    double snapValue (double attemptedValue, DragMode dragMode) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderBox)
+};

@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+#include "DataFolders.h"
+#include "FakeModel.h"
+#include "PluginProcessor.h"
+#include "Settings.h"
+#include "TestHelpers.h"
+
+#include <cmath>
+
+using namespace testing_helpers;
+using namespace ParamIndex;
+
+namespace
+{
+juce::File scratch()
+{
+    auto dir = juce::File (std::getenv ("PELMORA_DATA_ROOT")).getChildFile ("import-fixtures");
+    dir.createDirectory();
+    return dir;
+}
+
+// Runs sox with the given arguments (no shell); false when it failed.
+bool sox (const juce::StringArray& args)
+{
+    juce::StringArray command { "sox", "-D" };
+    command.addArray (args);
+    juce::ChildProcess process;
+    if (! process.start (command))
+        return false;
+    process.readAllProcessOutput();
+    return process.waitForProcessToFinish (30000) && process.getExitCode() == 0;
+}
+
+bool sox (std::initializer_list<juce::String> args)
+{
+    juce::StringArray a;
+    for (const auto& s : args)
+        a.add (s);
+    return sox (a);
+}
+
+// The file's first channel as sox itself decodes it, as floats.
+std::vector<float> soxDecode (const juce::File& file)
+{
+    const auto raw = scratch().getChildFile (file.getFileName() + ".f32");
+    if (! sox ({ file.getFullPathName(), "-t", "f32", "-e", "floating-point", raw.getFullPathName(), "remix", "1" }))
+        return {};
+    juce::MemoryBlock data;
+    raw.loadFileAsData (data);
+    std::vector<float> out (data.getSize() / sizeof (float));
+    std::memcpy (out.data(), data.getData(), out.size() * sizeof (float));
+    return out;
+}
+
+int zeroCrossings (const juce::AudioBuffer<float>& b, int from, int to)
+{
+    int n = 0;
+    for (int i = from + 1; i < to; ++i)
+        n += (b.getSample (0, i - 1) < 0.0f) != (b.getSample (0, i) < 0.0f);
+    return n;
+}
+
+struct Engine
+{
+    Engine() { p.prepareToPlay (44100.0, 64); }
+    Pad& pad (int i) { return *p.pads[(size_t) i]; }
+    PelmoraAudioProcessor p;
+};
+
+// Closes any alert the engine showed; returns how many there were.
+int dismissAlerts()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    int found = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+        {
+            ++found;
+            alert->exitModalState (0);
+        }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    return found;
+}
+} // namespace
+
+TEST (PadImport, FormatsReadTheirFirstChannelAt44100)
+{
+    const auto dir = scratch();
+    struct Case { const char* name; juce::StringArray format; float tolerance; };
+    const Case cases[] = {
+        { "pcm16.wav", { "-b", "16" }, 1e-6f },
+        { "pcm24.wav", { "-b", "24" }, 1e-6f },
+        { "float32.wav", { "-e", "floating-point", "-b", "32" }, 1e-6f },
+        { "tone.aiff", { "-b", "16" }, 1e-6f },
+        { "tone.flac", { "-b", "24" }, 1e-6f },
+        { "tone.ogg", {}, 2e-3f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = dir.getChildFile (c.name);
+        juce::StringArray args { "-r", "44100", "-n", "-r", "44100", "-c", "2" };
+        args.addArray (c.format);
+        args.addArray (juce::StringArray { file.getFullPathName(), "synth", "0.5", "sine", "440", "sine", "2500", "vol", "0.5" });
+        ASSERT_TRUE (sox (args)) << c.name;
+        const auto reference = soxDecode (file);
+        ASSERT_GE (reference.size(), 16384u) << c.name;
+
+        Engine e;
+        auto& pad = e.pad (1);
+        e.p.liveVoices.clear();
+        pad.importSample (file, false);
+        ASSERT_EQ (pad.currentSample().getNumSamples(), 16384) << c.name;
+        EXPECT_EQ (pad.source.getNumSamples(), 16384) << c.name;
+        EXPECT_EQ (pad.instrument, importedInstrument) << c.name;
+        float worst = 0.0f;
+        for (int k = 0; k < 16384; ++k)
+            worst = std::max (worst, std::abs (pad.currentSample().getSample (0, k) - reference[(size_t) k]));
+        EXPECT_LE (worst, c.tolerance) << c.name;
+        EXPECT_EQ (pad.source.getSample (0, 1000), pad.currentSample().getSample (0, 1000));
+    }
+}
+
+TEST (PadImport, OtherRatesAndShortFilesAreResampledAndPadded)
+{
+    const auto dir = scratch();
+    Engine e;
+    auto& pad = e.pad (0);
+
+    // 48 kHz stereo, 1 s: the left channel's 440 Hz, not the right's 3000 Hz, at 44.1 kHz.
+    const auto stereo = dir.getChildFile ("stereo48k.wav");
+    ASSERT_TRUE (sox ({ "-r", "48000", "-n", "-r", "48000", "-c", "2", "-b", "16", stereo.getFullPathName(),
+                        "synth", "1", "sine", "440", "sine", "3000", "vol", "0.5" }));
+    pad.importSample (stereo, false);
+    ASSERT_EQ (pad.currentSample().getNumSamples(), 16384);
+    EXPECT_NEAR (zeroCrossings (pad.currentSample(), 0, 16384), 2.0 * 440.0 * 16384 / 44100.0, 3.0);
+    EXPECT_NEAR (pad.currentSample().getRMSLevel (0, 100, 16000), 0.5f / std::sqrt (2.0f), 0.01f);
+
+    // 10000 samples at 44.1 kHz: the sound, then silence to 16384.
+    const auto shortFile = dir.getChildFile ("short.wav");
+    ASSERT_TRUE (sox ({ "-r", "44100", "-n", "-r", "44100", "-c", "1", "-b", "16", shortFile.getFullPathName(),
+                        "synth", "10000s", "sine", "440", "vol", "0.5" }));
+    const auto reference = soxDecode (shortFile);
+    ASSERT_EQ (reference.size(), 10000u);
+    pad.importSample (shortFile, false);
+    const auto& slot = pad.currentSample();
+    ASSERT_EQ (slot.getNumSamples(), 16384);
+    // The interpolator delays by a few samples; at the same rate it is otherwise exact.
+    int delay = -1;
+    for (int d = 0; d <= 4 && delay < 0; ++d)
+    {
+        float worst = 0.0f;
+        for (int k = 0; k < 10000; ++k)
+            worst = std::max (worst, std::abs (slot.getSample (0, k + d) - reference[(size_t) k]));
+        if (worst < 1e-5f)
+            delay = d;
+    }
+    EXPECT_GE (delay, 0) << "the sound is kept";
+    EXPECT_EQ (slot.getMagnitude (0, 10005, 16384 - 10005), 0.0f) << "then silence";
+
+    // 8 kHz, 0.1 s: 800 samples become about 4410.
+    const auto low = dir.getChildFile ("low.wav");
+    ASSERT_TRUE (sox ({ "-r", "8000", "-n", "-r", "8000", "-c", "1", "-b", "16", low.getFullPathName(),
+                        "synth", "800s", "sine", "200", "vol", "0.5" }));
+    pad.importSample (low, false);
+    EXPECT_GT (pad.currentSample().getMagnitude (0, 4000, 400), 0.1f);
+    EXPECT_EQ (pad.currentSample().getMagnitude (0, 4460, 16384 - 4460), 0.0f);
+    EXPECT_NEAR (zeroCrossings (pad.currentSample(), 0, 4400), 2.0 * 200.0 * 0.1, 2.0);
+}
+
+TEST (PadImport, Mp3SkipsTheDecoderDelayOnlyForLowerCaseExtensions)
+{
+    const auto dir = scratch();
+    const auto lower = dir.getChildFile ("kick.mp3");
+    ASSERT_TRUE (sox ({ "-r", "44100", "-n", "-r", "44100", "-c", "1", lower.getFullPathName(),
+                        "synth", "1", "sine", "300-3000", "vol", "0.5" }));
+    const auto upper = dir.getChildFile ("KICK.MP3");
+    ASSERT_TRUE (lower.copyFileTo (upper));
+
+    Engine e;
+    e.pad (0).importSample (lower, false);
+    e.pad (1).importSample (upper, false);
+    const auto& a = e.pad (0).currentSample();
+    const auto& b = e.pad (1).currentSample();
+    ASSERT_EQ (a.getNumSamples(), 16384);
+    ASSERT_EQ (b.getNumSamples(), 16384);
+    EXPECT_GT (a.getMagnitude (0, 2000, 10000), 0.2f);
+    for (int k = 0; k < 16384 - 576; ++k)
+        ASSERT_NEAR (a.getSample (0, k), b.getSample (0, k + 576), 1e-6f) << k;
+}
+
+TEST (PadImport, UnreadableFilesChangeNothingAndAlert)
+{
+    const auto fake = scratch().getChildFile ("notes.wav");
+    ASSERT_TRUE (fake.replaceWithText ("this is not a sound\n"));
+    Engine e;
+    auto& pad = e.pad (3);
+    loadSample (pad, 1000, 0.25f);
+    pad.samplePath = "/lib/OpenHat_1.sample";
+    const int instrumentBefore = pad.instrument;
+    ASSERT_EQ (dismissAlerts(), 0);
+
+    for (const auto& file : { fake, scratch().getChildFile ("missing.flac") })
+    {
+        pad.importSample (file, true);
+        EXPECT_EQ (pad.currentSample().getNumSamples(), 1000);
+        EXPECT_EQ (pad.currentSample().getSample (0, 0), 0.25f);
+        EXPECT_EQ (pad.instrument, instrumentBefore);
+        EXPECT_TRUE (pad.undoHistory.empty());
+        EXPECT_EQ (pad.samplePath, "/lib/OpenHat_1.sample");
+        EXPECT_FALSE (pad.busy);
+        EXPECT_EQ (dismissAlerts(), 1) << file.getFileName();
+    }
+}
+
+TEST (PadImport, ResetRestoresTheSoundDefaultsOnRequest)
+{
+    const auto file = scratch().getChildFile ("reset.wav");
+    ASSERT_TRUE (sox ({ "-r", "44100", "-n", "-r", "44100", "-c", "1", "-b", "16", file.getFullPathName(), "synth", "0.2", "sine", "440" }));
+    const PadKind kinds[] = { gain, velSens, pan, pitch, low, high };
+    const float values[] = { -5.0f, 40.0f, 30.0f, 7.0f, 300.0f, 5000.0f };
+    for (bool reset : { false, true })
+    {
+        Engine e;
+        auto& pad = e.pad (6);
+        loadSample (pad, 500);
+        pad.samplePath = "/lib/Tom_1.sample";
+        for (int i = 0; i < 6; ++i)
+            setParam (e.p, ParamIndex::pad (kinds[i], 6), values[i]);
+        setParam (e.p, ParamIndex::pad (choke, 6), 2);
+        const float envelope[] = { 0.1f, 0.2f, 0.3f, 0.8f };
+        for (int i = 0; i < 4; ++i)
+            pad.setEnvelopeValue (i, envelope[i]);
+
+        pad.importSample (file, reset);
+        ASSERT_EQ (pad.undoHistory.size(), 1u);
+        EXPECT_EQ (pad.undoHistory.back().buffer.getNumSamples(), 500);
+        EXPECT_TRUE (pad.samplePath.isEmpty());
+        for (int i = 0; i < 6; ++i)
+        {
+            auto* param = e.p.getParameter (ParamIndex::pad (kinds[i], 6));
+            const float expected = reset ? param->convertFrom0to1 (param->getDefaultValue()) : values[i];
+            EXPECT_NEAR (e.p.param (ParamIndex::pad (kinds[i], 6)), expected, 1e-3f) << reset << " " << i;
+        }
+        EXPECT_EQ (e.p.param (ParamIndex::pad (choke, 6)), 2.0f);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (pad.envelope[i], reset ? (i == 3 ? 1.0f : 0.0f) : envelope[i]) << reset << " " << i;
+    }
+}
+
+TEST (PadImportThreads, AGeneratingPadIsNotWritten)
+{
+    const auto file = scratch().getChildFile ("busy.wav");
+    ASSERT_TRUE (sox ({ "-r", "44100", "-n", "-r", "44100", "-c", "1", "-b", "16", file.getFullPathName(), "synth", "0.2", "sine", "440" }));
+    FakeModel model;
+    {
+        Engine e;
+        e.p.setModelRunner (&model);
+        auto& pad = e.pad (2);
+        loadSample (pad, 700, 0.5f);
+        model.held = true;
+        pad.generate (false);
+        ASSERT_TRUE (model.waitForInside (1));
+        pad.importSample (file, true);
+        EXPECT_EQ (pad.currentSample().getNumSamples(), 700);
+        EXPECT_EQ (pad.source.getNumSamples(), 0);
+        EXPECT_NE (pad.instrument, importedInstrument);
+        EXPECT_EQ (pad.undoHistory.size(), 1u);
+        model.release();
+        ASSERT_TRUE (eventually ([&] { return ! pad.busy && ! pad.isThreadRunning(); }));
+        EXPECT_EQ (pad.currentSample().getNumSamples(), 17152);
+    }
+}
+
+//==============================================================================
+namespace
+{
+struct BitRate
+{
+    explicit BitRate (int bits) { getSettings().setValue ("bit-rate", bits); }
+    ~BitRate() { getSettings().removeValue ("bit-rate"); }
+};
+
+std::unique_ptr<juce::AudioFormatReader> readWav (const juce::String& path)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (juce::File (path).createInputStream().release(), true));
+}
+
+std::vector<float> readAll (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> b (1, (int) reader.lengthInSamples);
+    reader.read (&b, 0, b.getNumSamples(), 0, true, false);
+    return std::vector<float> (b.getReadPointer (0), b.getReadPointer (0) + b.getNumSamples());
+}
+
+void fillNoise (Pad& pad, int numSamples)
+{
+    loadSample (pad, numSamples);
+    auto& slot = pad.slots[(size_t) pad.activeSlot.load()];
+    juce::Random random (11);
+    for (int i = 0; i < numSamples; ++i)
+        slot.setSample (0, i, random.nextFloat() * 1.8f - 0.9f);
+}
+
+// The Exports folder replaced by a plain file, so nothing can be written into it.
+struct BlockedExports
+{
+    BlockedExports()
+    {
+        ExportsFolder.deleteRecursively();
+        ExportsFolder.replaceWithText ("not a folder");
+    }
+    ~BlockedExports() { ExportsFolder.deleteFile(); }
+};
+} // namespace
+
+TEST (PadExport, NamesCarryPadInstrumentAndTimeStamp)
+{
+    Engine e;
+    auto& pad = e.pad (2);
+    fillNoise (pad, 2000);
+    struct Case { int instrument; const char* prefix; };
+    const Case cases[] = { { 2, "Pelmora-Pad3-Closed Hat-" }, { 5, "Pelmora-Pad3-ClaveRim-" }, { 13, "Pelmora-Pad3-Imported-" } };
+    for (const auto& c : cases)
+    {
+        pad.instrument = c.instrument;
+        const juce::File file (pad.exportToFile (0));
+        ASSERT_TRUE (file.existsAsFile()) << c.prefix;
+        EXPECT_EQ (file.getParentDirectory(), ExportsFolder);
+        const auto name = file.getFileName();
+        EXPECT_TRUE (name.startsWith (c.prefix)) << name;
+        EXPECT_TRUE (name.endsWith (".wav")) << name;
+        const auto stamp = name.fromFirstOccurrenceOf (c.prefix, false, false).upToLastOccurrenceOf (".wav", false, false);
+        ASSERT_EQ (stamp.length(), 15) << name;
+        EXPECT_TRUE (stamp.substring (0, 8).containsOnly ("0123456789") && stamp[8] == 'T'
+                     && stamp.substring (9).containsOnly ("0123456789")) << stamp;
+        EXPECT_EQ (pad.exportFiles (0).size(), 1);
+    }
+}
+
+TEST (PadExport, BitDepthsKeepTheSampleWithinTheirPrecision)
+{
+    Engine e;
+    auto& pad = e.pad (4);
+    fillNoise (pad, 17152);
+    const float* x = pad.currentSample().getReadPointer (0);
+    struct Case { int bits; float tolerance; };
+    for (const Case c : { Case { 16, 1.0f / 32767.0f }, Case { 24, 1.0f / 8388607.0f }, Case { 32, 0.0f } })
+    {
+        BitRate rate (c.bits);
+        const auto path = pad.exportToFile (0);
+        auto reader = readWav (path);
+        ASSERT_NE (reader, nullptr) << c.bits;
+        EXPECT_EQ (reader->numChannels, 1u);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ ((int) reader->bitsPerSample, c.bits);
+        const auto back = readAll (*reader);
+        ASSERT_EQ (back.size(), 17152u);
+        float worst = 0.0f;
+        for (size_t k = 0; k < back.size(); ++k)
+            worst = std::max (worst, std::abs (back[k] - x[k]));
+        EXPECT_LE (worst, c.tolerance) << c.bits;
+    }
+}
+
+TEST (PadExport, ProcessedExportIsTheRenderAtTheEngineRate)
+{
+    Engine e;
+    e.p.prepareToPlay (48000.0, 64);
+    auto& pad = e.pad (0);
+    fillNoise (pad, 17152);
+    setParam (e.p, ParamIndex::pad (gain, 0), -6.0f);
+    BitRate rate (32);
+    auto reader = readWav (pad.exportToFile (1));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    const auto back = readAll (*reader);
+    ASSERT_EQ (back.size(), 18668u);
+    const auto render = pad.renderProcessed (true);
+    EXPECT_EQ (back, std::vector<float> (render.getReadPointer (0), render.getReadPointer (0) + 18668));
+}
+
+TEST (PadExport, AnExistingFileIsReplaced)
+{
+    Engine e;
+    auto& pad = e.pad (1);
+    BitRate rate (16);
+    // Two exports in the same second share a name; retry if a second boundary fell between them.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        fillNoise (pad, 20000);
+        const auto first = pad.exportToFile (0);
+        loadSample (pad, 3000, 0.5f);
+        const auto second = pad.exportToFile (0);
+        if (first != second)
+            continue;
+        auto reader = readWav (second);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 3000);
+        EXPECT_LT (juce::File (second).getSize(), 2 * 20000) << "written over, not appended to";
+        return;
+    }
+    FAIL() << "no two exports within one second";
+}
+
+TEST (PadExport, KitExportAndFailuresWriteNothingPartial)
+{
+    Engine e;
+    for (int p : { 0, 1, 2, 4, 6, 7 })
+        fillNoise (e.pad (p), 1000 + p);
+    EXPECT_EQ (e.pad (3).exportToFile (0), "");
+
+    const auto kit = e.p.exportFiles (1);
+    ASSERT_EQ (kit.size(), 8);
+    for (int p = 0; p < 8; ++p)
+    {
+        if (p == 3 || p == 5)
+            EXPECT_EQ (kit[p], "") << p;
+        else
+        {
+            ASSERT_TRUE (kit[p].contains ("-Pad" + juce::String (p + 1) + "-")) << kit[p];
+            EXPECT_TRUE (juce::File (kit[p]).existsAsFile()) << p;
+        }
+    }
+
+    // A bit depth the WAV writer does not take.
+    {
+        BitRate rate (12);
+        ExportsFolder.deleteRecursively();
+        EXPECT_EQ (e.pad (0).exportToFile (0), "");
+        EXPECT_EQ (ExportsFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+    // A folder that cannot be written.
+    {
+        BlockedExports blocked;
+        EXPECT_EQ (e.pad (0).exportToFile (0), "");
+        EXPECT_EQ (e.p.exportFiles (0), juce::StringArray ({ "", "", "", "", "", "", "", "" }));
+        EXPECT_TRUE (ExportsFolder.existsAsFile());
+    }
+}
