@@ -35,6 +35,34 @@ juce::String localDate (juce::Time t)
     return t.formatted ("%Y-%m-%d");
 }
 
+// The framework's XML parser steps past the end of text that stops inside a UTF-8
+// sequence, so files are checked before they are parsed; an invalid one counts as
+// unreadable.
+bool validUtf8 (const juce::MemoryBlock& bytes)
+{
+    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> parseUtf8 (const juce::MemoryBlock& bytes, bool onlyRoot)
+{
+    const auto* text = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+    if (size >= 3 && (juce::uint8) text[0] == 0xef && (juce::uint8) text[1] == 0xbb && (juce::uint8) text[2] == 0xbf)
+    {
+        text += 3;
+        size -= 3;
+    }
+    return juce::XmlDocument (juce::String::fromUTF8 (text, (int) size)).getDocumentElement (onlyRoot);
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || ! validUtf8 (bytes))
+        return {};
+    return parseUtf8 (bytes, false);
+}
+
 // Reads the root element of a preset file with its attributes. Preset files carry
 // eight samples; the lists need only the root's attributes, so a large file is not
 // parsed whole when its head holds the whole root tag and its tail closes it.
@@ -48,15 +76,26 @@ std::unique_ptr<juce::XmlElement> readPresetRoot (const juce::File& file, juce::
             return {};
         juce::MemoryBlock head;
         in.readIntoMemoryBlock (head, headSize);
-        if (auto root = juce::XmlDocument (head.toString()).getDocumentElement (true))
+        // The head may end inside a UTF-8 sequence.
+        for (int cut = 0; cut < 4 && head.getSize() > 0 && ! validUtf8 (head); ++cut)
+            head.setSize (head.getSize() - 1);
+        if (auto root = validUtf8 (head) ? parseUtf8 (head, true) : nullptr)
         {
             juce::MemoryBlock tail;
-            if (in.setPosition (size - 256) && in.readIntoMemoryBlock (tail, 256) > 0
-                && tail.toString().trimEnd().endsWith ("</" + root->getTagName() + ">"))
-                return root;
+            if (in.setPosition (size - 256) && in.readIntoMemoryBlock (tail, 256) > 0)
+            {
+                const auto close = "</" + root->getTagName() + ">";
+                const auto* t = static_cast<const char*> (tail.getData());
+                auto end = tail.getSize();
+                while (end > 0 && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (juce::uint8) t[end - 1]))
+                    --end;
+                const auto n = close.getNumBytesAsUTF8();
+                if (end >= n && std::memcmp (t + end - n, close.toRawUTF8(), n) == 0)
+                    return root;
+            }
         }
     }
-    return juce::parseXML (file);
+    return parseXmlFile (file);
 }
 
 bool sameFile (const PresetInfo& a, const PresetInfo& b)
@@ -192,7 +231,7 @@ void Parameters::run()
     {
         if (threadShouldExit())
             return;
-        auto xml = juce::parseXML (file);
+        auto xml = parseXmlFile (file);
         if (xml == nullptr)
             continue;
         bool ok = false;
@@ -259,7 +298,7 @@ void Parameters::loadPreset (PresetInfo preset, Core& core, juce::AudioProcessor
     const auto file = folder.getChildFile (preset.file);
     if (preset.file.isEmpty() || ! file.isAChildOf (folder) || ! file.existsAsFile())
         return;
-    auto root = juce::parseXML (file);
+    auto root = parseXmlFile (file);
     if (root == nullptr)
         return;
     readState (*root, core, tree);
@@ -645,7 +684,7 @@ bool Parameters::renameSample (juce::File& file, const juce::String& newName)
 
 void Parameters::loadSampleIntoPad (const juce::File& file, Pad& pad)
 {
-    auto xml = juce::parseXML (file);
+    auto xml = parseXmlFile (file);
     if (xml == nullptr)
         return;
     // A pad that is generating keeps its sample, so it is not linked to this file.

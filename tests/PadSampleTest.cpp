@@ -446,6 +446,12 @@ TEST_F (PadSample, MalformedElementsLoadWhatTheyCan)
     p.parameters.loadSampleIntoPad (truncated, pad);
     EXPECT_EQ (pad.instrument, 4);
     EXPECT_EQ (pad.undoHistory.size(), historyBefore);
+
+    // So does one that ends inside a UTF-8 sequence (the parser would read past its end).
+    const auto cutUtf8 = writeText (SamplesFolder.getChildFile ("Utf8.sample"), "<Pad instrument=\"Snare\"/>");
+    cutUtf8.appendData ("\xe2", 1);
+    p.parameters.loadSampleIntoPad (cutUtf8, pad);
+    EXPECT_EQ (pad.instrument, 4);
 }
 
 TEST (SampleLibraryThreads, DecodePassRunsWhileTheMessageThreadSavesRenamesAndDeletes)

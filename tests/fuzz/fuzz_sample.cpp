@@ -1,5 +1,7 @@
-// A pad-sample file from disk: any bytes at all, read into a pad and written back.
+// A pad-sample file from disk: any bytes at all, loaded into a pad through the
+// library's own file reader and written back.
 #include "FuzzSupport.h"
+#include "DataFolders.h"
 #include "PluginProcessor.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -11,11 +13,13 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static auto& processor = *new PelmoraAudioProcessor();
+    static const auto file = SamplesFolder.getChildFile ("fuzz.sample");
     auto& pad = *processor.pads[0];
-    if (auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size)))
-    {
-        Parameters::readPadXml (*xml, pad);
-        Parameters::createPadXml (pad);
-    }
+    file.replaceWithData (data, size);
+    processor.parameters.loadSampleIntoPad (file, pad);
+    Parameters::createPadXml (pad);
+    // Auditions pile up without an audio callback to end them.
+    const std::lock_guard<std::mutex> lock (processor.voiceLock);
+    processor.liveVoices.clear();
     return 0;
 }
