@@ -1,4 +1,5 @@
 #include "Pad.h"
+#include "Alerts.h"
 #include "Core.h"
 #include "Settings.h"
 #include "DataFolders.h"
@@ -379,7 +380,7 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
     if (reader == nullptr)
     {
         busy = false;
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, {}, "Sample load failed.");
+        showWarning ("Sample load failed.");
         return;
     }
 

@@ -1,4 +1,5 @@
 #include "Parameters.h"
+#include "Alerts.h"
 #include "Core.h"
 #include "DataFolders.h"
 #include "Tables.h"
@@ -431,7 +432,7 @@ std::unique_ptr<juce::XmlElement> Parameters::createStateXml (Core& core, juce::
     UserPresetsFolder.createDirectory();
     if (! root->writeTo (file))
     {
-        reportFailure ("Preset save failed.");
+        showWarning ("Preset save failed.");
         return root;
     }
 
@@ -628,7 +629,7 @@ bool Parameters::saveSampleFromPad (Pad& pad)
     const auto xml = createPadXml (pad);
     if (! xml->writeTo (file))
     {
-        reportFailure ("Sample save failed.");
+        showWarning ("Sample save failed.");
         return false;
     }
 
@@ -722,16 +723,4 @@ void Parameters::scanSampleLibrary()
     const juce::ScopedLock l (libraryLock);
     sampleLibrary = std::move (found);
     sampleSubfolders = subfolders;
-}
-
-void Parameters::reportFailure (const juce::String& message)
-{
-    juce::MessageManager::callAsync ([message] {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::NoIcon)
-                                          .withTitle ({})
-                                          .withMessage (message)
-                                          .withButton ("OK"),
-                                      nullptr);
-    });
 }

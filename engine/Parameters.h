@@ -107,9 +107,6 @@ public:
     // Local time source for saved file names.
     std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
 
-    // Shows a failed save to the user (asynchronous alert, empty title).
-    static void reportFailure (const juce::String& message);
-
 private:
     JUCE_DECLARE_NON_COPYABLE (Parameters)
 };

@@ -1,5 +1,7 @@
 #include "Sequencer.h"
 #include "Core.h"
+#include "DataFolders.h"
+#include "Settings.h"
 #include "Tables.h"
 
 #include <cmath>
@@ -30,17 +32,21 @@ float Sequencer::swingAmount() const
     return core.param (ParamIndex::seqSwing);
 }
 
+double Sequencer::rateFactor (int repeatRate) const
+{
+    const int steps = rateIndex.load (std::memory_order_relaxed);
+    if (repeatRate == 1) // "1/8"
+        return steps == 1 ? 2.0 : 1.0;
+    if (repeatRate == 2) // "1/16"
+        return steps == 0 ? 0.5 : 1.0;
+    return 1.0;
+}
+
 double Sequencer::repeatDelay (int step, int k, int n, int repeatRate, float swing) const
 {
     const float h = (step % 2 == 0) ? 1.0f : -1.0f;
     const float stretch = h * swing / 100.0f / 3.0f + 1.0f;
-    const bool sixteenthSteps = rateIndex.load (std::memory_order_relaxed) == 1;
-    double g = 1.0;
-    if (repeatRate == 1)
-        g = sixteenthSteps ? 2.0 : 1.0;
-    else if (repeatRate == 2)
-        g = rateIndex.load (std::memory_order_relaxed) == 0 ? 0.5 : 1.0;
-    return (double) stretch * stepLength.load (std::memory_order_relaxed) * k / n * g;
+    return (double) stretch * stepLength.load (std::memory_order_relaxed) * k / n * rateFactor (repeatRate);
 }
 
 int Sequencer::repeatVelocityFor (int v, int k, int n, int mode)
@@ -189,5 +195,166 @@ void Sequencer::clearPattern()
     sendChangeMessage();
 }
 
-void Sequencer::importMidiPattern (const juce::String&) {}
-juce::StringArray Sequencer::exportFiles (int) { return {}; }
+//==============================================================================
+void Sequencer::importMidiPattern (const juce::String& path)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return;
+    juce::FileInputStream in { juce::File (path) };
+    if (in.failedToOpen())
+        return;
+
+    // Only a file that parses, has a track and counts in ticks replaces the pattern.
+    juce::MidiFile midi;
+    if (! midi.readFrom (in, false))
+        return;
+    const int ticksPerQuarter = midi.getTimeFormat();
+    if (ticksPerQuarter <= 0 || midi.getNumTracks() == 0)
+        return;
+
+    clearPattern();
+
+    const juce::MidiMessageSequence* track = nullptr;
+    for (int i = 0; i < midi.getNumTracks(); ++i)
+        if (track == nullptr || midi.getTrack (i)->getNumEvents() > track->getNumEvents())
+            track = midi.getTrack (i);
+    if (track->getNumEvents() == 0)
+        return;
+
+    // The lowest octave that holds a note-on gives pads 0 to 7.
+    int octave = std::numeric_limits<int>::max();
+    for (const auto* event : *track)
+        if (event->message.isNoteOn())
+            octave = std::min (octave, event->message.getNoteNumber() / 12);
+    if (octave == std::numeric_limits<int>::max())
+        return;
+
+    const double stepsPerQuarter = rateIndex.load() != 0 ? 4.0 : 2.0;
+    const int len = juce::jlimit (1, maxSteps, length.load());
+    const double t0 = track->getEventTime (0);
+    for (const auto* event : *track)
+    {
+        const double ticks = std::trunc (event->message.getTimeStamp() - t0);
+        const double step = std::trunc (ticks * stepsPerQuarter / ticksPerQuarter);
+        if (step >= len)
+            break;
+        if (step < 0.0)
+            continue;
+        const auto& m = event->message;
+        const int pad = m.isNoteOn() ? m.getNoteNumber() - 12 * octave : numPads;
+        if (pad < numPads)
+        {
+            auto& cell = grid[(int) step][pad];
+            cell.on = true;
+            cell.velocity = (int) m.getVelocity();
+        }
+    }
+}
+
+juce::MidiMessageSequence Sequencer::patternHits (double bpm) const
+{
+    juce::MidiMessageSequence hits;
+    hits.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60.0 / bpm * 1000000.0)), 0.0);
+
+    const int tps = (int) (stepLength.load() * 960.0);
+    const int noteLength = tps / 6;
+    const float swing = swingAmount();
+    const float swingTicks = swing / 100.0f / 3.0f * (float) tps;
+    auto add = [&] (int pad, int velocity, double time) {
+        hits.addEvent (juce::MidiMessage::noteOn (1, 36 + pad, (juce::uint8) velocity), time);
+        hits.addEvent (juce::MidiMessage::noteOff (1, 36 + pad, (juce::uint8) 0), time + noteLength);
+    };
+
+    const int len = juce::jlimit (1, maxSteps, length.load());
+    for (int i = 0; i < len; ++i)
+    {
+        for (int p = 0; p < numPads; ++p)
+        {
+            const StepCell& c = grid[i][p];
+            if (core.pads[(size_t) p]->silenced || ! c.on)
+                continue;
+            const float t = (float) (i * tps) + (i % 2 == 1 ? swingTicks : 0.0f);
+            const int v = juce::jlimit (1, 127, c.velocity.get());
+            add (p, v, t);
+
+            const int n = juce::jlimit (1, 6, c.repeatTimes.get());
+            const float h = (i % 2 == 0) ? 1.0f : -1.0f;
+            const double g = rateFactor (c.repeatRate);
+            for (int k = 1; k < n; ++k)
+            {
+                const float span = (h * swing / 100.0f / 3.0f + 1.0f) * (float) tps * (float) k / (float) n;
+                add (p, repeatVelocityFor (v, k, n, c.repeatVelocity), (double) t + (double) span * g);
+            }
+        }
+    }
+    return hits;
+}
+
+juce::File Sequencer::exportFile (const juce::String& extension) const
+{
+    const auto stamp = juce::Time::getCurrentTime().toISO8601 (false).substring (0, 15);
+    const auto name = "Pelmora-" + core.parameters.currentPreset.name + "-" + stamp + extension;
+    return ExportsFolder.getChildFile (juce::File::createLegalFileName (name));
+}
+
+bool Sequencer::writeMidiFile (const juce::File& file, const juce::MidiMessageSequence& hits) const
+{
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    midi.addTrack (hits);
+    juce::FileOutputStream out (file, 16384);
+    if (out.failedToOpen() || ! midi.writeTo (out, 1))
+        return false;
+    out.flush();
+    return out.getStatus().wasOk();
+}
+
+bool Sequencer::writeAudioLoop (const juce::File& file, const juce::MidiMessageSequence& hits, double bpm)
+{
+    juce::MidiFile timed;
+    timed.setTicksPerQuarterNote (960);
+    timed.addTrack (hits);
+    timed.convertTimestampTicksToSeconds();
+
+    const double rate = core.parameters.sampleRate.load();
+    const double seconds = length.load() * (60.0 / bpm) * stepLength.load();
+    const int numSamples = juce::jmax (0, (int) (seconds * rate));
+    juce::AudioBuffer<float> loop (2, numSamples);
+    core.renderSequence (loop.getArrayOfWritePointers(), numSamples, *timed.getTrack (0));
+    const int fade = juce::jmin (256, numSamples);
+    loop.applyGainRamp (numSamples - fade, fade, 1.0f, 0.0f);
+
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
+    if (stream->failedToOpen())
+        return false;
+    const int bits = getSettings().getIntValue ("bit-rate", 16);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, bits, {}, 0));
+    if (writer == nullptr)
+        return false; // the stream is still ours, and closes with nothing written
+    stream.release();
+    const bool written = writer->writeFromAudioSampleBuffer (loop, 0, numSamples) && writer->flush();
+    writer.reset(); // finishes the header and closes the file
+    return written && file.getSize() >= (juce::int64) numSamples * 2 * (bits / 8);
+}
+
+juce::StringArray Sequencer::exportFiles (int mode)
+{
+    const double bpm = currentTempo();
+    const auto hits = patternHits (bpm);
+    const auto file = exportFile (mode == 0 ? ".wav" : ".mid");
+    ExportsFolder.createDirectory();
+    // A file from an export in the same second is replaced; a stream would append to it.
+    if (file.existsAsFile())
+        file.deleteFile();
+    if (file.exists())
+        return {};
+
+    const bool ok = mode == 0 ? writeAudioLoop (file, hits, bpm) : writeMidiFile (file, hits);
+    if (! ok)
+    {
+        file.deleteFile();
+        return {};
+    }
+    return { file.getFullPathName() };
+}

@@ -81,6 +81,11 @@ public:
     double repeatDelay (int step, int k, int n, int repeatRate, float swing) const;
     static int repeatVelocityFor (int velocity, int k, int n, int mode);
 
+    // Every hit of the pattern that plays (silenced pads left out) as note-ons and
+    // note-offs in ticks at 960 per quarter note, after a tempo event for bpm: the
+    // same times and velocities advance() plays. Both exports are made from it.
+    juce::MidiMessageSequence patternHits (double bpm) const;
+
     Core& core;
     std::atomic<bool> playing { false };
     std::atomic<bool> hostSync { false };
@@ -97,4 +102,9 @@ public:
 private:
     double presetTempo() const;
     float swingAmount() const;
+    // Span factor of a repeat rate on the current step rate.
+    double rateFactor (int repeatRate) const;
+    juce::File exportFile (const juce::String& extension) const;
+    bool writeMidiFile (const juce::File& file, const juce::MidiMessageSequence& hits) const;
+    bool writeAudioLoop (const juce::File& file, const juce::MidiMessageSequence& hits, double bpm);
 };

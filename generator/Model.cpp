@@ -1,4 +1,5 @@
 #include "Model.h"
+#include "Alerts.h"
 #include "Config.h"
 #include "CrashReport.h"
 #include "DataFolders.h"
@@ -92,15 +93,7 @@ void Model::showLoadingAlert()
     }
 
     // Posted to the message thread; the loader waits neither for it nor for the answer.
-    juce::MessageManager::callAsync ([message]
-    {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ({})
-                                          .withMessage (message)
-                                          .withButton (TRANS ("OK")),
-                                      nullptr);
-    });
+    showWarning (message);
 }
 
 void Model::run()
@@ -128,6 +121,10 @@ void Model::run()
             const uint32_t length = (uint32_t) header[0] | ((uint32_t) header[1] << 8)
                                     | ((uint32_t) header[2] << 16) | ((uint32_t) header[3] << 24);
 
+            // A length past the end of the file is a file that ends early; it is
+            // never allocated.
+            if ((juce::int64) length > in.getNumBytesRemaining())
+                break;
             if (buffer.size() < length)
                 buffer.resize (length);
             if (in.read (buffer.data(), (int) length) != (int) length)

@@ -186,3 +186,29 @@ TEST (GenerateThreads, EightPadsDrawDisjointBlocks)
     }
     EXPECT_EQ (blocks.size(), 8u);
 }
+
+TEST (GenerateThreads, QuietRetryStopsWhenThePadThreadIsAskedToExit)
+{
+    auto& model = loadedProbe ("quiet");
+    struct PadLike : juce::Thread
+    {
+        explicit PadLike (Model& m) : juce::Thread ("Pad 1"), model (m) {}
+        void run() override
+        {
+            signalThreadShouldExit(); // as a closing processor would
+            ok = model.generate (target, latent, 0.04f, 1);
+        }
+        Model& model;
+        juce::AudioBuffer<float> target;
+        std::vector<float> latent = std::vector<float> (128, 0.25f);
+        bool ok = false;
+    } pad (model);
+
+    model.seedNoise (3);
+    pad.startThread();
+    ASSERT_TRUE (pad.waitForThreadToExit (60000));
+    EXPECT_TRUE (pad.ok);
+    const auto z = draws (3, 128);
+    for (size_t i = 0; i < 128; ++i)
+        ASSERT_EQ (pad.latent[i], 0.04f * z[i] + (1.0f - 0.04f) * 0.25f); // one run, no retry
+}

@@ -54,6 +54,7 @@ TEST (ModelLoader, ContainersGiveTheirSessions)
         { "bad7", 7, true, 0 },   // a rejected record ends the pass
         { "extra", 19, true, 0 }, // bytes after record 18 are ignored
         { "short", 9, true, 0 },  // the file ends inside record 9
+        { "hugelength", 9, true, 0 }, // record 9 claims 4 GB: nothing that large is allocated
         { "missing", 0, false, 1 },
     };
 

@@ -367,7 +367,9 @@ TEST_F (SampleLibrary, SavesRenamesAndDeletesOnlyLibraryFiles)
     ReadOnlyFolder locked (SamplesFolder);
     if (! locked.works())
         GTEST_SKIP() << "cannot make a folder read-only here";
+    CapturedWarnings warnings;
     EXPECT_FALSE (params.saveSampleFromPad (pad));
+    EXPECT_EQ (warnings.messages, juce::StringArray ("Sample save failed."));
     EXPECT_TRUE (params.sampleLibrary.empty());
     EXPECT_EQ (pad.samplePath, second.getFullPathName());
 }

@@ -187,12 +187,14 @@ TEST_F (PresetState, SaveRules)
     const auto before = params.currentPreset;
     const int filesBefore = userFiles().size();
     params.modified = true;
+    CapturedWarnings warnings;
     {
         ReadOnlyFolder locked (UserPresetsFolder);
         if (! locked.works())
             GTEST_SKIP() << "cannot make a folder read-only here";
         params.createStateXml (p, p.parameterTree, true, true);
     }
+    EXPECT_EQ (warnings.messages, juce::StringArray ("Preset save failed."));
     EXPECT_TRUE (params.modified);
     EXPECT_EQ (params.currentPreset.file, before.file);
     EXPECT_EQ (params.currentPreset.date, before.date);

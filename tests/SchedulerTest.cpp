@@ -108,3 +108,16 @@ TEST (Scheduler, RealNoiseIsFreshEachCall)
     EXPECT_NEAR (mean, 0.0, 0.001);
     EXPECT_NEAR (sd, 0.01, 0.001);
 }
+
+TEST (Scheduler, EveryInferenceTimestepStepsToFiniteValues)
+{
+    Scheduler s;
+    s.noiseOverride = [] (float* n, int count) { std::fill (n, n + count, 1.0f); };
+    for (int t : s.Timesteps)
+    {
+        std::vector<float> x (Scheduler::arraySize, 0.5f), eps (Scheduler::arraySize, -0.25f);
+        s.step (x.data(), eps.data(), t);
+        for (float v : x)
+            ASSERT_TRUE (std::isfinite (v)) << t;
+    }
+}

@@ -13,7 +13,12 @@ namespace
 {
 constexpr double rate48k = 48000.0;
 
-void setPresetTempo (PelmoraAudioProcessor& p, int bpm) { p.parameters.presetBpm = bpm; }
+// The preset's tempo as the preset loader leaves it: in the preset and in its audio-thread copy.
+void setPresetTempo (PelmoraAudioProcessor& p, int bpm)
+{
+    p.parameters.currentPreset.bpm = bpm;
+    p.parameters.presetBpm = bpm;
+}
 
 // Records every trigger request with the sample it came on and the sequencer's state.
 struct Recorder : Core::TriggerObserver

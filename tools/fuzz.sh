@@ -19,6 +19,10 @@ export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$WORK" && "$BUILD/tests/fuzz/make_fuzz_seeds" seeds)
 /usr/bin/python3 "$ROOT/tests/fuzz/make_fuzz_seeds.py" "$WORK/seeds/model"
+# An MP3 seed from an independent encoder (the first byte 4 selects ".mp3").
+if sox -n -r 44100 -c 1 "$WORK/seed.mp3" synth 0.05 sine 440 2>/dev/null; then
+    { printf '\004'; cat "$WORK/seed.mp3"; } > "$WORK/seeds/import/seed-mp3"
+fi
 
 status=0
 for target in $(cd "$ROOT/tests/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//'); do

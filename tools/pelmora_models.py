@@ -184,6 +184,7 @@ def write_probes(folder):
     whole = container_bytes(valid)
     offset = sum(4 + len(r) for r in valid[:9])
     files["short.onnx"] = whole[:offset + 4 + len(valid[9]) // 2]  # ends inside record 9
+    files["hugelength.onnx"] = whole[:offset] + struct.pack("<I", 0xFFFFFFF0) + whole[offset + 4:]
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

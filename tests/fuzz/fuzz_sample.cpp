@@ -1,12 +1,14 @@
 // A pad-sample file from disk: any bytes at all, loaded into a pad through the
 // library's own file reader and written back.
 #include "FuzzSupport.h"
+#include "Alerts.h"
 #include "DataFolders.h"
 #include "PluginProcessor.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     initialiseFuzzing();
+    warningHook = [] (const juce::String&) {};
     return 0;
 }
 

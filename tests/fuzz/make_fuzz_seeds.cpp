@@ -32,6 +32,43 @@ void sampleSeeds (const juce::File& dir)
     const auto text = Parameters::createPadXml (pad)->toString();
     write (dir, "pad.sample", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 }
+
+// Short audio files in every format the import reads; the first byte of a seed
+// picks the extension the fuzz program gives the file.
+void importSeeds (const juce::File& dir)
+{
+    dir.createDirectory();
+    juce::AudioBuffer<float> sound (2, 300);
+    for (int i = 0; i < 300; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            sound.setSample (ch, i, std::sin ((float) i * 0.05f * (float) (ch + 1)) * 0.8f);
+
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    juce::AudioFormat* formats[] = { &wav, &aiff, &flac, &ogg };
+    for (int f = 0; f < 4; ++f)
+    {
+        juce::MemoryBlock block;
+        auto* stream = new juce::MemoryOutputStream (block, false);
+        const int bits = f == 3 ? 16 : 24;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            formats[f]->createWriterFor (stream, f == 0 ? 48000.0 : 44100.0, 2, bits, {}, f == 3 ? 4 : 0));
+        if (writer == nullptr)
+        {
+            delete stream;
+            continue;
+        }
+        writer->writeFromAudioSampleBuffer (sound, 0, sound.getNumSamples());
+        writer.reset();
+        juce::MemoryBlock seed;
+        seed.append ("\0", 1);
+        static_cast<char*> (seed.getData())[0] = (char) f;
+        seed.append (block.getData(), block.getSize());
+        write (dir, "seed" + juce::String (f), seed);
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -42,5 +79,6 @@ int main (int argc, char** argv)
     const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     stateSeeds (root.getChildFile ("state"));
     sampleSeeds (root.getChildFile ("sample"));
+    importSeeds (root.getChildFile ("import"));
     return 0;
 }

@@ -1,0 +1,356 @@
+// The installed model container: its tensor contract, and whether what its
+// generators, denoiser and vocoder make sounds like the drums they stand for.
+#include "DataFolders.h"
+#include "ModelTestSupport.h"
+#include "Spectral.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+
+using namespace model_testing;
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+
+Model& installedModel()
+{
+    static std::unique_ptr<Model> model = []
+    {
+        // Installs under this test program's own data root.
+        juce::ChildProcess install;
+        const bool started = install.start (juce::StringArray { "/bin/bash", juce::String (PELMORA_SOURCE_DIR) + "/tools/install-data.sh",
+                                                                scratchFile ("install-build").getFullPathName() });
+        EXPECT_TRUE (started);
+        const auto output = install.readAllProcessOutput();
+        install.waitForProcessToFinish (300000);
+        EXPECT_EQ (install.getExitCode(), 0u) << output;
+        auto m = Model::createForFile (CommonDataFolder.getChildFile ("model.onnx"));
+        m->ensureLoaded();
+        while (m->isThreadRunning())
+            juce::Thread::sleep (2);
+        return m;
+    }();
+    return *model;
+}
+
+struct Kind
+{
+    const char* name;
+    int index;
+};
+const Kind kinds[] = { { "Kick", 0 }, { "Kick House", 14 }, { "Kick Hip Hop", 15 }, { "Snare", 1 }, { "Snare House", 16 },
+                       { "Snare Hip Hop", 17 }, { "Closed Hat", 2 }, { "Open Hat", 3 }, { "Clap", 4 }, { "Clave/Rim", 5 },
+                       { "Tom", 6 }, { "Shaker", 7 }, { "Ride", 8 }, { "Crash", 9 }, { "Hand Drum", 10 },
+                       { "Snap", 11 }, { "Others", 12 } };
+
+// Power spectrum of the whole sample, 32768-point.
+std::vector<double> powerSpectrum (const juce::AudioBuffer<float>& s)
+{
+    juce::dsp::FFT fft (15);
+    std::vector<float> data (2 * 32768, 0.0f);
+    for (int i = 0; i < std::min (s.getNumSamples(), 32768); ++i)
+        data[(size_t) i] = s.getSample (0, i);
+    fft.performFrequencyOnlyForwardTransform (data.data());
+    std::vector<double> p (16385);
+    for (size_t b = 0; b < p.size(); ++b)
+        p[b] = (double) data[b] * data[b];
+    return p;
+}
+
+double binHz (size_t b) { return (double) b * sampleRate / 32768.0; }
+
+double centroid (const juce::AudioBuffer<float>& s)
+{
+    const auto p = powerSpectrum (s);
+    double num = 0, den = 0;
+    for (size_t b = 1; b < p.size(); ++b)
+    {
+        num += binHz (b) * p[b];
+        den += p[b];
+    }
+    return num / den;
+}
+
+double energyBelow (const juce::AudioBuffer<float>& s, double hz)
+{
+    const auto p = powerSpectrum (s);
+    double below = 0, all = 0;
+    for (size_t b = 1; b < p.size(); ++b)
+    {
+        all += p[b];
+        below += binHz (b) < hz ? p[b] : 0;
+    }
+    return below / all;
+}
+
+double dominantHz (const juce::AudioBuffer<float>& s)
+{
+    const auto p = powerSpectrum (s);
+    size_t best = 1;
+    for (size_t b = 1; b < p.size(); ++b)
+        if (p[b] > p[best])
+            best = b;
+    return binHz (best);
+}
+
+// Seconds until 90% of the sample's energy has passed.
+double time90 (const juce::AudioBuffer<float>& s)
+{
+    double total = 0;
+    for (int i = 0; i < s.getNumSamples(); ++i)
+        total += (double) s.getSample (0, i) * s.getSample (0, i);
+    double run = 0;
+    for (int i = 0; i < s.getNumSamples(); ++i)
+    {
+        run += (double) s.getSample (0, i) * s.getSample (0, i);
+        if (run >= 0.9 * total)
+            return i / sampleRate;
+    }
+    return s.getNumSamples() / sampleRate;
+}
+
+double correlation (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    const int n = std::min (a.getNumSamples(), b.getNumSamples());
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        ab += (double) a.getSample (0, i) * b.getSample (0, i);
+        aa += (double) a.getSample (0, i) * a.getSample (0, i);
+        bb += (double) b.getSample (0, i) * b.getSample (0, i);
+    }
+    return ab / std::sqrt (aa * bb);
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Twenty results of each generator, each from fresh noise.
+const std::map<int, std::vector<juce::AudioBuffer<float>>>& results()
+{
+    static const auto all = []
+    {
+        std::map<int, std::vector<juce::AudioBuffer<float>>> r;
+        auto& model = installedModel();
+        model.seedNoise (42);
+        for (const auto& k : kinds)
+        {
+            std::vector<float> latent;
+            for (int i = 0; i < 20; ++i)
+            {
+                juce::AudioBuffer<float> sample;
+                EXPECT_TRUE (model.generate (sample, latent, 1.0f, k.index)) << k.name;
+                r[k.index].push_back (sample);
+            }
+        }
+        return r;
+    }();
+    return all;
+}
+
+std::vector<double> measure (int index, double (*f) (const juce::AudioBuffer<float>&))
+{
+    std::vector<double> v;
+    for (const auto& s : results().at (index))
+        v.push_back (f (s));
+    return v;
+}
+
+// Mean absolute log-mel difference in dB, both analysed as the variation
+// pipeline analyses its input, over the top 80 dB of the source (quieter cells
+// count as 80 dB down, the usual floor of a spectrogram comparison).
+double logMelDistanceDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    std::vector<float> xa (4096), xb (4096);
+    const auto aa = spectral::makeAnalysisBuffer (a.getReadPointer (0), std::min (16384, a.getNumSamples()));
+    const auto ab = spectral::makeAnalysisBuffer (b.getReadPointer (0), std::min (16384, b.getNumSamples()));
+    spectral::logMel (aa.data(), xa.data());
+    spectral::logMel (ab.data(), xb.data());
+    const double toDb = spectral::logMelScale * 20.0 / std::log (10.0);
+    const double top = *std::max_element (xa.begin(), xa.end()) * toDb;
+    double sum = 0;
+    for (size_t i = 0; i < xa.size(); ++i)
+        sum += std::abs (std::max (xa[i] * toDb, top - 80.0) - std::max (xb[i] * toDb, top - 80.0));
+    return sum / 4096.0;
+}
+} // namespace
+
+TEST (ModelContainer, RecordsMeetTheTensorContract)
+{
+    auto& model = installedModel();
+    EXPECT_LT (CommonDataFolder.getChildFile ("model.onnx").getSize(), 20 * 1024 * 1024);
+    ASSERT_TRUE (model.loaded);
+
+    using Shape = std::vector<int64_t>;
+    struct Tensor
+    {
+        const char* name; // empty: any name
+        ONNXTensorElementDataType type;
+        Shape shape;
+    };
+    auto check = [] (Ort::Session& s, bool input, const std::vector<Tensor>& expected)
+    {
+        Ort::AllocatorWithDefaultOptions allocator;
+        const size_t count = input ? s.GetInputCount() : s.GetOutputCount();
+        ASSERT_EQ (count, expected.size());
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto name = input ? s.GetInputNameAllocated (i, allocator) : s.GetOutputNameAllocated (i, allocator);
+            const auto type = input ? s.GetInputTypeInfo (i) : s.GetOutputTypeInfo (i);
+            const auto info = type.GetTensorTypeAndShapeInfo();
+            if (*expected[i].name != 0)
+            {
+                EXPECT_STREQ (name.get(), expected[i].name);
+            }
+            EXPECT_EQ (info.GetElementType(), expected[i].type);
+            EXPECT_EQ (info.GetShape(), expected[i].shape);
+        }
+    };
+    const auto f32 = ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+    for (int i = 0; i < ModelIndex::count; ++i)
+    {
+        SCOPED_TRACE (i);
+        ASSERT_NE (model.sessions[(size_t) i], nullptr);
+        auto& s = *model.sessions[(size_t) i];
+        if (i == ModelIndex::denoiser)
+        {
+            check (s, true, { { "x.1", f32, { 1, 1, 32, 128 } }, { "timesteps", ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64, { 1 } } });
+            check (s, false, { { "", f32, { 1, 1, 32, 128 } } });
+        }
+        else if (i == ModelIndex::vocoder)
+        {
+            check (s, true, { { "input.1", f32, { 1, 128, 32 } } });
+            check (s, false, { { "", f32, { 1, 1, 16384 } } });
+        }
+        else
+        {
+            const int64_t n = (i == 0 || i == 14 || i == 15) ? 2048 : 1024;
+            check (s, true, { { "", f32, { 1, 128 } } });
+            check (s, false, { { "", f32, { 1, 2, n / 2, 64 } } });
+        }
+    }
+}
+
+TEST (ModelContainer, EveryGeneratorGivesAPlayableDrum)
+{
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE (k.name);
+        for (const auto& s : results().at (k.index))
+        {
+            const float peak = s.getMagnitude (0, 0, s.getNumSamples());
+            EXPECT_GE (peak, 0.1f);
+            EXPECT_LE (peak, 1.0f);
+            int onset = 0;
+            while (onset < s.getNumSamples() && std::abs (s.getSample (0, onset)) < 0.1f * peak)
+                ++onset;
+            EXPECT_LT (onset, (int) (0.005 * sampleRate));
+            for (int i = 0; i < s.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (s.getSample (0, i)));
+        }
+    }
+}
+
+TEST (ModelContainer, KindsSoundLikeTheirInstruments)
+{
+    std::map<int, double> centroids, decays, pitches;
+    for (const auto& k : kinds)
+    {
+        centroids[k.index] = median (measure (k.index, centroid));
+        decays[k.index] = median (measure (k.index, time90));
+        pitches[k.index] = median (measure (k.index, dominantHz));
+        std::printf ("%-14s centroid %7.0f Hz  t90 %5.3f s  dominant %6.0f Hz\n", k.name, centroids[k.index],
+                     decays[k.index], pitches[k.index]);
+    }
+
+    EXPECT_LT (centroids[0], centroids[6]); // Kick below Tom
+    EXPECT_LT (centroids[6], centroids[1]); // Tom below Snare
+    EXPECT_LT (centroids[1], centroids[2]); // Snare below Closed Hat
+
+    for (int kick : { 0, 14, 15 })
+        for (double share : measure (kick, [] (const juce::AudioBuffer<float>& s) { return energyBelow (s, 150.0); }))
+            EXPECT_GT (share, 0.5) << kick;
+
+    for (double t : measure (2, time90))
+        EXPECT_LT (t, 0.080);
+    EXPECT_GT (decays[3], 0.080);
+    EXPECT_GT (decays[3], 2 * decays[2]);
+
+    for (const auto& k : kinds)
+        if (k.index != 8 && k.index != 9)
+        {
+            EXPECT_GT (decays[8], decays[k.index]) << k.name;
+            EXPECT_GT (decays[9], decays[k.index]) << k.name;
+        }
+
+    // The Kick styles differ from each other in decay or pitch.
+    auto differ = [&] (int a, int b)
+    {
+        return std::abs (decays[a] - decays[b]) > 0.15 * std::max (decays[a], decays[b])
+               || std::abs (pitches[a] - pitches[b]) > 0.1 * std::max (pitches[a], pitches[b]);
+    };
+    EXPECT_TRUE (differ (0, 14));
+    EXPECT_TRUE (differ (0, 15));
+    EXPECT_TRUE (differ (14, 15));
+}
+
+TEST (ModelContainer, LatentControlsHowMuchTheSoundChanges)
+{
+    auto& model = installedModel();
+    results(); // drawn first, so this test's draws do not depend on the order tests run in
+    model.seedNoise (7);
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE (k.name);
+        std::vector<float> latent;
+        juce::AudioBuffer<float> previous, next;
+        ASSERT_TRUE (model.generate (previous, latent, 1.0f, k.index));
+        // Small steps stay close, also after many of them.
+        double sum = 0;
+        constexpr int steps = 30;
+        for (int i = 0; i < steps; ++i)
+        {
+            ASSERT_TRUE (model.generate (next, latent, 0.01f, k.index));
+            sum += correlation (previous, next);
+            previous.makeCopyOf (next);
+        }
+        EXPECT_GT (sum / steps, 0.9);
+
+        const auto& fresh = results().at (k.index);
+        double freshSum = 0;
+        for (size_t i = 1; i < fresh.size(); ++i)
+            freshSum += correlation (fresh[i - 1], fresh[i]);
+        EXPECT_LT (freshSum / (double) (fresh.size() - 1), 0.5);
+    }
+}
+
+TEST (ModelContainer, VariationOfAnImportedSample)
+{
+    auto& model = installedModel();
+    for (int index : { 0, 1, 2, 4, 6, 10 })
+    {
+        SCOPED_TRACE (index);
+        juce::AudioBuffer<float> source (results().at (index).front());
+        source.setSize (1, 16384, true);
+        source.applyGainRamp (0, 16384 - 256, 256, 1.0f, 0.0f);
+
+        juce::AudioBuffer<float> one (source), ten (source);
+        ASSERT_TRUE (model.generateVariation (one, 1));
+        ASSERT_TRUE (model.generateVariation (ten, 10));
+        const double near = logMelDistanceDb (source, one), far = logMelDistanceDb (source, ten);
+        std::printf ("variation of model %d: 1 step %.2f dB, 10 steps %.2f dB\n", index, near, far);
+        EXPECT_LT (near, 2.0);
+        EXPECT_GT (far, near);
+        const float peak = ten.getMagnitude (0, 0, 16384);
+        EXPECT_GT (peak, 0.1f);
+        EXPECT_LT (peak, 1.0f);
+        for (int i = 0; i < 16384; ++i)
+            ASSERT_TRUE (std::isfinite (ten.getSample (0, i)));
+    }
+}

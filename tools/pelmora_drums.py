@@ -1,0 +1,357 @@
+"""Procedural networks of the installed model container: seventeen drum
+generators, the mel denoiser and the mel vocoder, as plain ONNX graphs.
+
+Each generator turns its 128-value latent into a handful of synthesis settings
+(pitch, sweep, decay, tone, noise colour, transient, drive) through a fixed
+projection, synthesises the drum in the time domain with the onset at the
+first sample the instrument keeps, and emits the spectral frames that the
+instrument's inverse STFT turns back into that signal.
+"""
+import numpy as np
+from onnx import TensorProto, helper, numpy_helper
+
+import pelmora_models as pm
+
+SR = 44100.0
+HOP = 256
+FRAMES = 64
+
+# Square-wave partials of the metallic voice (Hz, before the per-kind scale).
+METAL = np.array([205.3, 304.4, 369.6, 522.7, 540.0, 800.0], np.float32)
+
+# Settings drawn from the latent, each as (low, high), by name. Anything a
+# recipe leaves out is off.
+PARAMS = ["f0", "sweep", "tau_p", "tau_a", "tone", "tau_n", "noise", "lo", "hi", "drive",
+          "click", "metal", "metal_scale", "p2_ratio", "p2_amp", "phase", "attack", "clap"]
+
+RECIPES = {
+    # Kicks: a swept sine with drive; styles differ in pitch, sweep and decay.
+    0: dict(f0=(46, 62), sweep=(2.5, 4.5), tau_p=(0.015, 0.035), tau_a=(0.09, 0.15), tone=(0.9, 1.0),
+            drive=(1.0, 2.5), click=(0.04, 0.12), phase=(0.0, 1.2), attack=(0.0005, 0.001)),
+    14: dict(f0=(50, 58), sweep=(3.5, 5.5), tau_p=(0.008, 0.02), tau_a=(0.17, 0.23), tone=(0.9, 1.0),
+             drive=(2.5, 4.5), click=(0.12, 0.25), phase=(0.0, 0.6), attack=(0.0005, 0.001)),
+    15: dict(f0=(36, 45), sweep=(1.6, 2.4), tau_p=(0.035, 0.06), tau_a=(0.26, 0.34), tone=(0.9, 1.0),
+             drive=(1.0, 1.6), click=(0.02, 0.06), phase=(0.0, 0.6), attack=(0.0005, 0.001)),
+    # Snares: a short pitched body and a band of noise.
+    1: dict(f0=(170, 240), sweep=(1.2, 1.6), tau_p=(0.01, 0.02), tau_a=(0.04, 0.08), tone=(0.5, 0.8),
+            p2_ratio=(1.55, 1.7), p2_amp=(0.2, 0.4), tau_n=(0.08, 0.16), noise=(0.5, 0.8),
+            lo=(1000, 2500), hi=(7000, 12000), attack=(0.0005, 0.001), phase=(0.0, 1.5)),
+    16: dict(f0=(200, 260), sweep=(1.3, 1.8), tau_p=(0.006, 0.012), tau_a=(0.03, 0.05), tone=(0.5, 0.7),
+             p2_ratio=(1.6, 1.75), p2_amp=(0.2, 0.3), tau_n=(0.05, 0.09), noise=(0.6, 0.9),
+             lo=(2000, 4000), hi=(9000, 14000), click=(0.1, 0.2), attack=(0.0005, 0.001), phase=(0.0, 1.5)),
+    17: dict(f0=(160, 200), sweep=(1.2, 1.5), tau_p=(0.01, 0.02), tau_a=(0.05, 0.09), tone=(0.4, 0.6),
+             p2_ratio=(1.5, 1.6), p2_amp=(0.1, 0.3), tau_n=(0.11, 0.2), noise=(0.7, 1.0),
+             lo=(1500, 3000), hi=(12000, 16000), clap=(0.006, 0.01), attack=(0.0005, 0.001), phase=(0.0, 1.5)),
+    # Closed and open hats: metallic squares and noise, high-passed.
+    2: dict(tau_n=(0.015, 0.032), noise=(0.6, 0.9), metal=(0.3, 0.6), metal_scale=(2.0, 2.0),
+            lo=(6500, 9000), hi=(16000, 20000), attack=(0.0003, 0.0008)),
+    3: dict(tau_n=(0.13, 0.22), noise=(0.6, 0.9), metal=(0.3, 0.6), metal_scale=(1.9, 1.9),
+            lo=(5500, 8000), hi=(15000, 19000), attack=(0.0005, 0.002)),
+    # Clap: three quick bursts, then the tail.
+    4: dict(tau_n=(0.08, 0.15), noise=(0.8, 1.0), lo=(800, 1500), hi=(3500, 6500),
+            clap=(0.007, 0.012), attack=(0.0003, 0.0008)),
+    # Clave / rim: a short high pitched knock.
+    5: dict(f0=(2150, 2350), sweep=(1.0, 1.05), tau_p=(0.005, 0.01), tau_a=(0.015, 0.03), tone=(0.8, 1.0),
+            p2_ratio=(2.6, 2.9), p2_amp=(0.2, 0.4), click=(0.2, 0.4), tau_n=(0.004, 0.008), noise=(0.1, 0.2),
+            lo=(2000, 4000), hi=(10000, 14000), attack=(0.0002, 0.0005)),
+    # Tom: a lower swept sine with a touch of stick noise.
+    6: dict(f0=(105, 135), sweep=(1.3, 1.8), tau_p=(0.03, 0.06), tau_a=(0.14, 0.26), tone=(0.9, 1.0),
+            p2_ratio=(1.45, 1.6), p2_amp=(0.1, 0.25), tau_n=(0.015, 0.03), noise=(0.1, 0.2),
+            lo=(500, 1000), hi=(3000, 5000), drive=(1.0, 1.8), attack=(0.0005, 0.001), phase=(0.0, 1.0)),
+    # Shaker: a swelling and fading band of bright noise.
+    7: dict(tau_n=(0.04, 0.08), noise=(0.8, 1.0), lo=(4000, 7000), hi=(12000, 18000), attack=(0.008, 0.025)),
+    # Ride and crash: long metallic washes.
+    8: dict(tau_n=(1.6, 3.0), noise=(0.4, 0.6), metal=(0.6, 0.9), metal_scale=(3.7, 3.7),
+            lo=(3000, 5000), hi=(14000, 18000), attack=(0.0005, 0.001)),
+    9: dict(tau_n=(1.6, 3.0), noise=(0.8, 1.0), metal=(0.3, 0.5), metal_scale=(2.6, 2.6),
+            lo=(2000, 4000), hi=(16000, 20000), attack=(0.001, 0.004)),
+    # Hand drum: a pitched skin with a slap.
+    10: dict(f0=(230, 290), sweep=(1.05, 1.3), tau_p=(0.01, 0.02), tau_a=(0.07, 0.13), tone=(0.8, 1.0),
+             p2_ratio=(2.3, 2.8), p2_amp=(0.2, 0.4), tau_n=(0.01, 0.02), noise=(0.2, 0.4),
+             lo=(1000, 2000), hi=(5000, 8000), attack=(0.0005, 0.001), phase=(0.0, 1.0)),
+    # Snap: a short crack of band-passed noise with a faint tone.
+    11: dict(f0=(1000, 1600), sweep=(1.0, 1.2), tau_p=(0.005, 0.01), tau_a=(0.008, 0.015), tone=(0.2, 0.4),
+             tau_n=(0.02, 0.04), noise=(0.8, 1.0), lo=(1500, 2500), hi=(4000, 7000), attack=(0.0002, 0.0005)),
+    # Others: a driven two-tone bell (cowbell-like).
+    12: dict(f0=(565, 595), sweep=(1.0, 1.02), tau_p=(0.01, 0.02), tau_a=(0.06, 0.14), tone=(0.6, 0.8),
+             p2_ratio=(1.48, 1.49), p2_amp=(0.6, 0.9), drive=(2.0, 4.0), click=(0.05, 0.15),
+             attack=(0.0003, 0.0008)),
+}
+
+
+class Graph:
+    def __init__(self):
+        self.nodes, self.inits, self.count = [], [], 0
+
+    def name(self, base="t"):
+        self.count += 1
+        return "%s_%d" % (base, self.count)
+
+    def const(self, value, dtype=np.float32):
+        n = self.name("c")
+        self.inits.append(numpy_helper.from_array(np.asarray(value, dtype=dtype), n))
+        return n
+
+    def op(self, op, *inputs, out=None, **attrs):
+        out = out or self.name(op.lower())
+        self.nodes.append(helper.make_node(op, list(inputs), [out], **attrs))
+        return out
+
+    def ints(self, values):
+        return self.const(np.asarray(values, np.int64), np.int64)
+
+    def build(self, name, inputs, outputs):
+        return pm.serialise(helper.make_graph(self.nodes, name, inputs, outputs, self.inits))
+
+
+def generator(index, recipe):
+    n = pm.fft_size(index)
+    length = HOP * (FRAMES - 1) + n
+    start = n // 2 + 512  # the first sample the instrument keeps
+    rng = np.random.default_rng(1000 + index)
+
+    g = Graph()
+    # Renormalised latent: repeated small variations shrink the latent's spread,
+    # so only its direction counts.
+    sq = g.op("Mul", "latent", "latent")
+    rms = g.op("Sqrt", g.op("Add", g.op("ReduceMean", sq, axes=[1], keepdims=1), g.const(1e-12)))
+    unit = g.op("Div", "latent", rms)
+
+    names = [p for p in PARAMS if p in recipe]
+    k = len(names) + 3  # three more for the noise mix
+    projection = (rng.standard_normal((128, k)) / np.sqrt(128)).astype(np.float32)
+    z = g.op("MatMul", unit, g.const(projection))  # [1, k], standard normal
+    u = g.op("Mul", g.op("Add", g.op("Erf", g.op("Mul", z, g.const(1 / np.sqrt(2)))), g.const(1.0)), g.const(0.5))
+    lo = np.array([recipe[p][0] for p in names] + [0, 0, 0], np.float32)
+    hi = np.array([recipe[p][1] for p in names] + [1, 1, 1], np.float32)
+    values = g.op("Add", g.const(lo), g.op("Mul", u, g.const(hi - lo)))
+
+    def param(p):
+        i = names.index(p)
+        return g.op("Slice", values, g.ints([i]), g.ints([i + 1]), g.ints([1]))  # [1, 1]
+
+    t_np = ((np.arange(length) - start) / SR).astype(np.float32)[None, :]
+    # Gate: silent before the onset, and a 60 ms raised-cosine release before the
+    # instrument's own short fade, so long sounds end without a cut.
+    end = 15616 / SR
+    release = np.clip((end - t_np) / 0.06, 0, 1)
+    on_np = ((t_np >= 0) * (0.5 - 0.5 * np.cos(np.pi * release))).astype(np.float32)
+    t = g.const(np.maximum(t_np, 0))
+    on = g.const(on_np)
+    two_pi = 2 * np.pi
+
+    def decay(tau):
+        return g.op("Exp", g.op("Neg", g.op("Div", t, tau)))
+
+    # Attack ramp: rises over `attack` seconds from the onset.
+    attack = g.op("Min", g.op("Div", t, param("attack")), g.const(1.0))
+    gate = g.op("Mul", on, attack)
+
+    # Noise: three fixed sources mixed by the latent.
+    sources = rng.uniform(-1, 1, (3, length)).astype(np.float32)
+    mix = g.op("Slice", z, g.ints([k - 3]), g.ints([k]), g.ints([1]))  # [1, 3]
+    mix = g.op("Div", mix, g.op("Sqrt", g.op("Add", g.op("ReduceSum", g.op("Mul", mix, mix), g.ints([1]), keepdims=1),
+                                                g.const(1e-6))))
+    noise = g.op("MatMul", mix, g.const(sources))  # [1, length]
+    noise = g.op("Mul", noise, g.const(1.0 / 0.577))
+
+    tonal = None
+    if "tone" in recipe:
+        f0, sweep, tau_p = param("f0"), param("sweep"), param("tau_p")
+        bend = g.op("Mul", g.op("Mul", f0, g.op("Sub", sweep, g.const(1.0))), tau_p)
+        travel = g.op("Add", g.op("Mul", f0, t), g.op("Mul", bend, g.op("Sub", g.const(1.0), decay(tau_p))))
+        phase = g.op("Mul", g.const(two_pi), travel)
+        if "phase" in recipe:
+            phase = g.op("Add", phase, param("phase"))
+        body = g.op("Sin", phase)
+        if "p2_ratio" in recipe:
+            second = g.op("Sin", g.op("Mul", phase, param("p2_ratio")))
+            body = g.op("Add", body, g.op("Mul", second, param("p2_amp")))
+        tonal = g.op("Mul", g.op("Mul", body, decay(param("tau_a"))), param("tone"))
+    if "click" in recipe:
+        click = g.op("Mul", g.op("Mul", noise, decay(g.const([[0.0015]]))), param("click"))
+        tonal = click if tonal is None else g.op("Add", tonal, click)
+    if tonal is not None and "drive" in recipe:
+        drive = param("drive")
+        tonal = g.op("Div", g.op("Tanh", g.op("Mul", tonal, drive)), g.op("Tanh", drive))
+
+    window = g.const(pm.hann(n))
+
+    def stft(signal):
+        framed = g.op("Unsqueeze", signal, g.ints([2]))  # [1, length, 1]
+        spec = g.op("STFT", framed, g.const(np.int64(HOP), np.int64), window, g.const(np.int64(n), np.int64))
+        return g.op("Slice", spec, g.ints([1]), g.ints([n // 2 + 1]), g.ints([2]))  # bins 1 .. n/2
+
+    spectra = []
+    if tonal is not None:
+        spectra.append(stft(g.op("Mul", tonal, gate)))
+
+    if "noise" in recipe:
+        env = decay(param("tau_n"))
+        if "clap" in recipe:
+            # Bursts at 0, d, 2d with short tails before the main tail at 3d.
+            d = param("clap")
+            bursts = None
+            for b in range(3):
+                tb = g.op("Sub", t, g.op("Mul", d, g.const(float(b))))
+                burst = g.op("Mul", g.op("Exp", g.op("Neg", g.op("Div", g.op("Relu", tb), g.const([[0.004]])))),
+                             g.op("Cast", g.op("GreaterOrEqual", tb, g.const(0.0)), to=TensorProto.FLOAT))
+                bursts = burst if bursts is None else g.op("Add", bursts, burst)
+            t3 = g.op("Sub", t, g.op("Mul", d, g.const(3.0)))
+            tail = g.op("Mul", g.op("Exp", g.op("Neg", g.op("Div", g.op("Relu", t3), param("tau_n")))),
+                        g.op("Cast", g.op("GreaterOrEqual", t3, g.const(0.0)), to=TensorProto.FLOAT))
+            env = g.op("Add", g.op("Mul", bursts, g.const(0.8)), tail)
+        noisy = g.op("Mul", noise, param("noise"))
+        if "metal" in recipe:
+            freqs = g.op("Mul", g.const(METAL[None, :, None]), g.op("Unsqueeze", param("metal_scale"), g.ints([2])))
+            phases = g.op("Mul", g.op("Mul", freqs, g.op("Unsqueeze", t, g.ints([1]))), g.const(two_pi))  # [1, 6, length]
+            squares = g.op("ReduceMean", g.op("Sign", g.op("Sin", phases)), axes=[1], keepdims=0)
+            noisy = g.op("Add", noisy, g.op("Mul", squares, param("metal")))
+        noisy = g.op("Mul", g.op("Mul", noisy, env), gate)
+        spec = stft(noisy)
+        # Colour: a band between lo and hi (fourth-order slopes), energy kept.
+        freq = g.const((np.arange(1, n // 2 + 1) * SR / n).astype(np.float32)[None, None, :, None])
+        r_lo = g.op("Div", g.op("Unsqueeze", param("lo"), g.ints([2, 3])), freq)
+        r_hi = g.op("Div", freq, g.op("Unsqueeze", param("hi"), g.ints([2, 3])))
+        p4 = lambda r: g.op("Mul", g.op("Mul", r, r), g.op("Mul", r, r))
+        gain = g.op("Div", g.const(1.0), g.op("Mul", g.op("Add", g.const(1.0), p4(r_lo)), g.op("Add", g.const(1.0), p4(r_hi))))
+        coloured = g.op("Mul", spec, gain)
+        energy = lambda s: g.op("ReduceSum", g.op("Mul", s, s), keepdims=0)
+        keep = g.op("Sqrt", g.op("Div", energy(spec), g.op("Add", energy(coloured), g.const(1e-12))))
+        spectra.append(g.op("Mul", g.op("Mul", coloured, keep), g.const(0.5)))
+
+    total = spectra[0] if len(spectra) == 1 else g.op("Add", spectra[0], spectra[1])
+    g.op("Transpose", total, perm=[0, 3, 2, 1], out="spectrum")  # [1, 2, n/2, 64]
+    return g.build("generator_%d" % index,
+                   [helper.make_tensor_value_info("latent", TensorProto.FLOAT, [1, 128])],
+                   [helper.make_tensor_value_info("spectrum", TensorProto.FLOAT, [1, 2, n // 2, FRAMES])])
+
+
+# --- variation models ---------------------------------------------------------
+
+def mel_bank():
+    """The instrument's 128 x 1024 mel filter bank (Slaney scale, area-normalised)."""
+    def to_mel(f):
+        return f / (200 / 3) if f < 1000 else 15 + np.log(f / 1000) / (np.log(6.4) / 27)
+
+    def to_hz(m):
+        return m * (200 / 3) if m < 15 else 1000 * np.exp((np.log(6.4) / 27) * (m - 15))
+
+    edges = [to_hz(m) for m in np.linspace(to_mel(0.0), to_mel(22050.0), 130)]
+    phi = np.arange(1, 1025) * SR / 2048
+    bank = np.zeros((128, 1024))
+    for m in range(128):
+        p0, p1, p2 = edges[m], edges[m + 1], edges[m + 2]
+        bank[m] = np.maximum(0, np.minimum((phi - p0) / (p1 - p0), (p2 - phi) / (p2 - p1))) * 2 / (p2 - p0)
+    return np.round(bank, 6)
+
+
+def alphas_cumprod():
+    T = 1000
+    d = (np.float32(0.02) - np.float32(0.0001)) / np.float32(T - 1)
+    v, c = np.float32(0.0001), np.float32(1.0)
+    out = np.zeros(T, np.float32)
+    for i in range(T):
+        c = np.float32(c * (np.float32(1) - v))
+        out[i] = c
+        v = np.float32(v + d)
+    return out
+
+
+def denoiser():
+    """Predicts the noise as the part of its input that a 3 x 3 smoothing of
+    the mel frames removes, weighted by how noisy the timestep is; at t = 0 it
+    predicts none, so a one-step variation keeps its source."""
+    a = alphas_cumprod().astype(np.float64)
+    strength = np.minimum(1.0, np.arange(1000) / 200.0) * 0.6
+    scale = np.where(np.arange(1000) > 0, strength / np.sqrt(np.maximum(1 - a, 1e-12)), 0).astype(np.float32)
+    g = Graph()
+    padded = g.op("Pad", "x.1", g.ints([0, 0, 1, 1, 0, 0, 1, 1]), mode="edge")
+    smooth = g.op("Conv", padded, g.const(np.full((1, 1, 3, 3), 1 / 9, np.float32)))
+    weight = g.op("Gather", g.const(scale), "timesteps", axis=0)
+    g.op("Mul", g.op("Sub", "x.1", smooth), weight, out="eps")
+    return g.build("mel_denoiser",
+                   [helper.make_tensor_value_info("x.1", TensorProto.FLOAT, [1, 1, 32, 128]),
+                    helper.make_tensor_value_info("timesteps", TensorProto.INT64, [1])],
+                   [helper.make_tensor_value_info("eps", TensorProto.FLOAT, [1, 1, 32, 128])])
+
+
+def vocoder(bank, refinements=10, iterations=8):
+    """Mel bands to audio: a linear magnitude spectrum consistent with the
+    bands, then Griffin-Lim phase retrieval, all at the analysis framing
+    (2048-point Hann window, hop 512)."""
+    n, hop, frames = 2048, 512, 32
+    length = hop * (frames - 1) + n  # 17920, the analysis buffer
+    W = np.zeros((128, n // 2 + 1), np.float64)
+    W[:, 1:] = bank
+    band_area = W.sum(1)
+    cover = W.sum(0)
+    B = np.where(cover[:, None] > 0, W.T / band_area[None, :] / np.maximum(cover[:, None], 1e-12), 0)
+    rng = np.random.default_rng(18)
+    phase = rng.uniform(0, 2 * np.pi, (frames, n // 2 + 1))
+    w = pm.hann(n).astype(np.float64)
+    power = np.zeros(length)
+    for f in range(frames):
+        power[hop * f:hop * f + n] += w * w
+
+    g = Graph()
+    e = g.op("Exp", g.op("Reshape", "input.1", g.ints([128, frames])))
+    Wc = g.const(W.astype(np.float32))
+    WT = g.const(W.T.astype(np.float32))
+    inv_cover = g.const(np.where(cover > 0, 1 / np.maximum(cover, 1e-12), 0)[:, None].astype(np.float32))
+    M = g.op("MatMul", g.const(B.astype(np.float32)), e)  # [1025, 32]
+    for _ in range(refinements):
+        ratio = g.op("Div", e, g.op("Max", g.op("MatMul", Wc, M), g.const(1e-12)))
+        M = g.op("Mul", g.op("Mul", M, g.op("MatMul", WT, ratio)), inv_cover)
+    mag = g.op("Unsqueeze", g.op("Transpose", M, perm=[1, 0]), g.ints([2]))  # [32, 1025, 1]
+
+    window = g.const(w.astype(np.float32))
+    mirror = g.ints(list(range(n // 2 - 1, 0, -1)))
+    conj = g.const(np.array([1.0, -1.0], np.float32))
+    inv_power = g.const((1 / np.maximum(power, 0.1)).astype(np.float32))
+
+    def synthesise(spec):  # spec [32, 1025, 2] -> signal [length]
+        # Re(DFT(conj(X))) / n is the inverse transform of the full spectrum.
+        full = g.op("Concat", g.op("Mul", spec, conj), g.op("Gather", spec, mirror, axis=1), axis=1)
+        y = g.op("DFT", full, axis=1)
+        real = g.op("Reshape", g.op("Slice", y, g.ints([0]), g.ints([1]), g.ints([2])), g.ints([frames, n]))
+        real = g.op("Mul", real, g.const(np.float32(1.0 / n)))
+        chunks = g.op("Reshape", g.op("Mul", real, window), g.ints([frames, 4, hop]))
+        total = None
+        for q in range(4):
+            part = g.op("Reshape", g.op("Slice", chunks, g.ints([q]), g.ints([q + 1]), g.ints([1])), g.ints([frames, hop]))
+            part = g.op("Pad", part, g.ints([q, 0, 3 - q, 0]))
+            total = part if total is None else g.op("Add", total, part)
+        return g.op("Mul", g.op("Reshape", total, g.ints([length])), inv_power)
+
+    spec = g.op("Concat", g.op("Mul", mag, g.const(np.cos(phase)[:, :, None].astype(np.float32))),
+                g.op("Mul", mag, g.const(np.sin(phase)[:, :, None].astype(np.float32))), axis=2)
+    signal = synthesise(spec)
+    for _ in range(iterations):
+        X = g.op("Reshape", g.op("STFT", g.op("Reshape", signal, g.ints([1, length, 1])),
+                                 g.const(np.int64(hop), np.int64), window, g.const(np.int64(n), np.int64)),
+                 g.ints([frames, n // 2 + 1, 2]))
+        size = g.op("Sqrt", g.op("Add", g.op("ReduceSum", g.op("Mul", X, X), g.ints([2]), keepdims=1), g.const(1e-20)))
+        spec = g.op("Mul", g.op("Div", X, size), mag)
+        signal = synthesise(spec)
+    audio = g.op("Slice", signal, g.ints([768]), g.ints([768 + 16384]), g.ints([0]))
+    # Back to the analysis level: its input was scaled to a peak of 0.95.
+    peak = g.op("ReduceMax", g.op("Abs", audio), keepdims=1)
+    audio = g.op("Mul", audio, g.op("Div", g.const([0.95]), g.op("Add", peak, g.const([1e-9]))))
+    g.op("Reshape", audio, g.ints([1, 1, 16384]), out="audio")
+    return g.build("mel_vocoder",
+                   [helper.make_tensor_value_info("input.1", TensorProto.FLOAT, [1, 128, 32])],
+                   [helper.make_tensor_value_info("audio", TensorProto.FLOAT, [1, 1, 16384])])
+
+
+def all_records():
+    bank = mel_bank()
+    records = []
+    for i in range(pm.MODEL_COUNT):
+        if i == pm.DENOISER:
+            records.append(denoiser())
+        elif i == pm.VOCODER:
+            records.append(vocoder(bank))
+        else:
+            records.append(generator(i, RECIPES[i]))
+    return records
