@@ -69,6 +69,32 @@ void importSeeds (const juce::File& dir)
         write (dir, "seed" + juce::String (f), seed);
     }
 }
+// MIDI files written with the framework's own writer: a drum pattern, two tracks.
+void midiSeeds (const juce::File& dir)
+{
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (variant == 0 ? 960 : 96);
+        for (int t = 0; t <= variant; ++t)
+        {
+            juce::MidiMessageSequence track;
+            track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+            for (int step = 0; step < 16; ++step)
+            {
+                const double tick = step * file.getTimeFormat() / 4.0;
+                const int note = 36 + (step * 3 + t) % 10;
+                track.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) (40 + step * 5)), tick);
+                track.addEvent (juce::MidiMessage::noteOff (10, note), tick + 20);
+            }
+            track.updateMatchedPairs();
+            file.addTrack (track);
+        }
+        juce::MemoryOutputStream out;
+        file.writeTo (out);
+        write (dir, "pattern" + juce::String (variant) + ".mid", out.getMemoryBlock());
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -80,5 +106,6 @@ int main (int argc, char** argv)
     stateSeeds (root.getChildFile ("state"));
     sampleSeeds (root.getChildFile ("sample"));
     importSeeds (root.getChildFile ("import"));
+    midiSeeds (root.getChildFile ("midi"));
     return 0;
 }
