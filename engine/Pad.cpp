@@ -273,9 +273,19 @@ void Pad::drawInstrumentIcon (juce::Graphics& g, int x, int y, int height, bool 
 }
 
 // The pad-sample file operations belong to the sample library.
-void Pad::saveAsSample() {}
-void Pad::deleteSampleFile() {}
-bool Pad::hasSampleFile() const { return false; }
+void Pad::saveAsSample() { core.parameters.saveSampleFromPad (*this); }
+
+void Pad::deleteSampleFile()
+{
+    if (juce::File::isAbsolutePath (samplePath))
+        core.parameters.deleteSample (juce::File (samplePath));
+    samplePath.clear();
+}
+
+bool Pad::hasSampleFile() const
+{
+    return juce::File::isAbsolutePath (samplePath) && juce::File (samplePath).existsAsFile();
+}
 juce::AudioFormatManager& Pad::getFormatManager() { return core.formatManager; }
 
 juce::AudioBuffer<float> Pad::renderProcessed (bool offline)

@@ -54,10 +54,31 @@ public:
     bool writeFavorites();
     bool deleteUserPreset (PresetInfo preset);
 
-    // Preset document.
+    // Preset document. createStateXml gives the host-state form (toFile false) or
+    // the file form, which it also writes to the user presets folder: as a new file
+    // for "save as new", for a factory preset and for a current file outside that
+    // folder, else over the current file. A write that fails is reported to the
+    // user and leaves the current preset and the modified mark as they were.
+    std::unique_ptr<juce::XmlElement> createStateXml (Core& core, juce::AudioProcessorValueTreeState& tree,
+                                                      bool toFile, bool saveAsNew);
     void readState (const juce::XmlElement& root, Core& core, juce::AudioProcessorValueTreeState& tree);
+    // The document alone, without side effects (the factory preset tool writes it).
+    std::unique_ptr<juce::XmlElement> createPresetXml (Core& core, juce::AudioProcessorValueTreeState& tree,
+                                                       bool hostForm) const;
 
-    // Sample library.
+    // The "Pad" element of presets and pad-sample files.
+    static std::unique_ptr<juce::XmlElement> createPadXml (const Pad& pad);
+    // Applies an element to a pad. A busy pad (a generation is writing its slots)
+    // takes only instrument, style and envelope; returns whether the pad took the
+    // element's latent and sample too.
+    static bool readPadXml (const juce::XmlElement& element, Pad& pad);
+
+    // Sample library. Saves report a failure to the user and leave the library and
+    // the pad as they were; deletes and renames act only on library files.
+    bool saveSampleFromPad (Pad& pad);
+    bool deleteSample (const juce::File& file);
+    bool renameSample (juce::File& file, const juce::String& newName);
+    void loadSampleIntoPad (const juce::File& file, Pad& pad);
     void scanSampleLibrary();
 
     std::atomic<bool> modified { false };

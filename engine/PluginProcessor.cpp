@@ -116,21 +116,15 @@ juce::AudioProcessorEditor* PelmoraAudioProcessor::createEditor()
 
 void PelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::XmlElement root ("Pelmora");
-    if (auto state = parameterTree.copyState().createXml())
-        root.addChildElement (state.release());
-    copyXmlToBinary (root, destData);
-    parameters.modified = false;
+    const auto xml = parameters.createStateXml (*this, parameterTree, false, false);
+    copyXmlToBinary (*xml, destData);
 }
 
 void PelmoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Blocks that are not a wrapped XML document leave the state as it was.
     if (auto xml = readWrappedStateXml (data, sizeInBytes))
-    {
-        if (auto* state = xml->getChildByName (parameterTree.state.getType()))
-            parameterTree.replaceState (juce::ValueTree::fromXml (*state));
-        parameters.modified = false;
-    }
+        parameters.readState (*xml, *this, parameterTree);
 }
 
 bool PelmoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

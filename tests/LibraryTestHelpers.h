@@ -5,6 +5,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 #include "DataFolders.h"
+#include "PluginProcessor.h"
+#include "Alerts.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -41,6 +43,17 @@ inline juce::File writePreset (const juce::File& folder, const juce::String& rel
                           + "><Parameters><PARAM id=\"MASTER_VOLUME\" value=\"" + juce::String (masterVolume)
                           + "\"/></Parameters></Pelmora>\r\n");
 }
+
+// Collects the warnings shown to the user while it lives (no window opens).
+struct CapturedWarnings
+{
+    CapturedWarnings() { warningHook = [this] (const juce::String& m) { messages.add (m); }; }
+    ~CapturedWarnings() { warningHook = nullptr; }
+    juce::StringArray messages;
+};
+
+// A fixed local time for saved file names: 5 March 2024, 15:07:09.
+inline juce::Time fixedTime() { return juce::Time (2024, 2, 5, 15, 7, 9, 0, true); }
 
 // Makes a folder refuse new files, renames and deletions for the object's
 // lifetime: by mode bits, or, for root (whom mode bits do not stop), by the

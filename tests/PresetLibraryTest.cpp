@@ -51,6 +51,7 @@ TEST_F (PresetLibrary, ListsPresetsWithRelativePathsNamesAndTempos)
     writePreset (UserPresetsFolder, "Sub/x.pelmora", "In a folder", "");
     writePreset (UserPresetsFolder, "Sub/Deeper/y.pelmora", "Deep", "90");
     writeText (UserPresetsFolder.getChildFile ("garbage.pelmora"), "this is not xml");
+    writeText (UserPresetsFolder.getChildFile ("cut-utf8.pelmora"), "<Pelmora name=\"x\"/>").appendData ("\xe2", 1);
     writeText (UserPresetsFolder.getChildFile ("notes.txt"), "<Pelmora name=\"wrong extension\"/>");
     writeText (UserPresetsFolder.getChildFile ("other-root.pelmora"), "<Something name=\"Odd\" bpm=\"77\"/>");
     // A large preset cut off in the middle of its pads does not parse either.
@@ -73,6 +74,7 @@ TEST_F (PresetLibrary, ListsPresetsWithRelativePathsNamesAndTempos)
     ASSERT_NE (find (params.userPresets, "Big.pelmora"), nullptr);
     EXPECT_EQ (find (params.userPresets, "Cut.pelmora"), nullptr);
     EXPECT_EQ (find (params.userPresets, "garbage.pelmora"), nullptr);
+    EXPECT_EQ (find (params.userPresets, "cut-utf8.pelmora"), nullptr);
     // The root's tag is not tested.
     ASSERT_NE (find (params.userPresets, "other-root.pelmora"), nullptr);
     EXPECT_EQ (find (params.userPresets, "other-root.pelmora")->bpm, 77);

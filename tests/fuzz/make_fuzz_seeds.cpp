@@ -22,6 +22,17 @@ void stateSeeds (const juce::File& dir)
     p.getStateInformation (block);
     write (dir, "changed.state", block);
 }
+
+void sampleSeeds (const juce::File& dir)
+{
+    PelmoraAudioProcessor p;
+    auto& pad = *p.pads[4];
+    testing_helpers::loadSample (pad, 600, 0.4f);
+    pad.latent.assign (128, 0.25f);
+    const auto text = Parameters::createPadXml (pad)->toString();
+    write (dir, "pad.sample", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
 // Short audio files in every format the import reads; the first byte of a seed
 // picks the extension the fuzz program gives the file.
 void importSeeds (const juce::File& dir)
@@ -93,6 +104,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     stateSeeds (root.getChildFile ("state"));
+    sampleSeeds (root.getChildFile ("sample"));
     importSeeds (root.getChildFile ("import"));
     midiSeeds (root.getChildFile ("midi"));
     return 0;

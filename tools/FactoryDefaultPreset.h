@@ -1,0 +1,107 @@
+#pragma once
+
+// Builds the factory "Default.pelmora": a playable kit of eight pads generated
+// from fixed latents (instruments "Kick" to "Shaker") with a simple pattern at
+// 120 bpm. Used by the make_default_preset tool and by the tests.
+#include <JuceHeader.h>
+#include "Model.h"
+#include "PluginProcessor.h"
+#include "Tables.h"
+
+#include <cmath>
+
+namespace factory_default
+{
+// Fixed latents: normally distributed values from a seeded generator per pad.
+inline std::vector<float> latentFor (int pad)
+{
+    juce::Random random (0x5eed + pad);
+    std::vector<float> v (128);
+    for (size_t i = 0; i < v.size(); i += 2)
+    {
+        // Box-Muller from two uniform draws.
+        const double u1 = juce::jmax (1.0e-12, random.nextDouble()), u2 = random.nextDouble();
+        const double r = std::sqrt (-2.0 * std::log (u1));
+        v[i] = (float) (r * std::cos (juce::MathConstants<double>::twoPi * u2));
+        v[i + 1] = (float) (r * std::sin (juce::MathConstants<double>::twoPi * u2));
+    }
+    return v;
+}
+
+// step -> velocity (0 = off) for each pad, 16 steps of 1/16.
+inline int patternVelocity (int pad, int step)
+{
+    switch (pad)
+    {
+        case 0: return step % 4 == 0 ? 110 : 0;                                   // Kick
+        case 1: return step % 8 == 4 ? 100 : 0;                                   // Snare
+        case 2: return step % 2 == 0 && step != 14 ? (step % 4 == 0 ? 90 : 70) : 0; // Closed Hat
+        case 3: return step == 14 ? 80 : 0;                                       // Open Hat
+        case 4: return step == 12 ? 90 : 0;                                       // Clap
+        case 5: return step == 7 || step == 10 ? 70 : 0;                          // Clave/Rim
+        case 6: return step == 15 ? 85 : 0;                                       // Tom
+        case 7: return step % 2 == 1 ? 55 : 0;                                    // Shaker
+        default: return 0;
+    }
+}
+
+// Writes the preset; false (with a reason) when the container does not load, a
+// model run fails or the file cannot be written.
+inline bool write (const juce::File& container, const juce::File& output, juce::String& error)
+{
+    auto model = Model::createForFile (container);
+    model->ensureLoaded();
+    while (model->isThreadRunning())
+        juce::Thread::sleep (5);
+    if (! model->loaded)
+    {
+        error = "the model container did not load: " + container.getFullPathName();
+        return false;
+    }
+    model->seedNoise (120);
+
+    PelmoraAudioProcessor p;
+    for (int i = 0; i < numPads; ++i)
+    {
+        auto& pad = *p.pads[(size_t) i];
+        pad.instrument = i;
+        pad.genre = 0;
+        pad.outputBus = 0;
+        pad.latent = latentFor (i);
+        const float variation = p.param (ParamIndex::pad (ParamIndex::variation, i)) / 100.0f;
+        // No audio runs in this program, so the current slot is written in place.
+        auto& slot = pad.slots[(size_t) pad.activeSlot.load()];
+        if (! model->generate (slot, pad.latent, variation, ModelIndex::forInstrument (i, 0)))
+        {
+            error = "generation failed for " + InstrumentNames[i];
+            return false;
+        }
+    }
+
+    auto& seq = p.sequencer;
+    seq.setRate (1);
+    seq.setLength (16);
+    for (int s = 0; s < 16; ++s)
+        for (int i = 0; i < numPads; ++i)
+        {
+            auto& cell = seq.grid[s][i];
+            cell = StepCell();
+            const int v = patternVelocity (i, s);
+            cell.on = v > 0;
+            if (v > 0)
+                cell.velocity = v;
+        }
+
+    p.parameters.currentPreset = PresetInfo ("Default", "Default.pelmora", {}, 120, true);
+    p.parameters.presetBpm = 120;
+    seq.hostSync = false;
+    const auto xml = p.parameters.createPresetXml (p, p.parameterTree, false);
+    output.getParentDirectory().createDirectory();
+    if (! xml->writeTo (output))
+    {
+        error = "cannot write " + output.getFullPathName();
+        return false;
+    }
+    return true;
+}
+} // namespace factory_default
