@@ -31,8 +31,13 @@ for target in $(cd "$ROOT/tests/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//'); do
     mkdir -p "$corpus"
     [ -d "$WORK/seeds/$kind" ] && cp "$WORK/seeds/$kind"/* "$corpus"/ 2>/dev/null || true
     runs="$RUNS"
-    # Each model input builds inference sessions: far slower per run than the others.
-    [ "$kind" = "model" ] && runs=$(( RUNS / 20 ))
+    # Some readers do far more per input (inference sessions, whole presets with
+    # eight pads): fewer runs keep each target's short run to well under a minute.
+    case "$kind" in
+        model) runs=$(( RUNS / 20 )) ;;
+        preset) runs=$(( RUNS / 8 )) ;;
+        sample) runs=$(( RUNS / 4 )) ;;
+    esac
     if [ -n "${FUZZ_SECONDS:-}" ]; then limit="-max_total_time=$FUZZ_SECONDS"; else limit="-runs=$runs"; fi
     echo "fuzzing $kind ($limit)"
     mkdir -p "$BUILD/artifacts"

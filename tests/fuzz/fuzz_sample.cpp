@@ -19,6 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& pad = *processor.pads[0];
     file.replaceWithData (data, size);
     processor.parameters.loadSampleIntoPad (file, pad);
+    const auto& slot = pad.currentSample();
+    for (int i = 0; i < slot.getNumSamples(); ++i)
+        if (! std::isfinite (slot.getSample (0, i)))
+            __builtin_trap();
+    for (int e = 0; e < 4; ++e)
+        if (! (pad.envelope[e] >= 0.0f && pad.envelope[e] <= 1.0f))
+            __builtin_trap();
     Parameters::createPadXml (pad);
     // Auditions pile up without an audio callback to end them.
     const std::lock_guard<std::mutex> lock (processor.voiceLock);

@@ -33,6 +33,28 @@ void sampleSeeds (const juce::File& dir)
     write (dir, "pad.sample", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 }
 
+// A preset written by the system's own writer from a processor whose pads hold
+// samples and whose pattern has notes.
+void presetSeeds (const juce::File& dir)
+{
+    PelmoraAudioProcessor p;
+    for (int i = 0; i < 8; ++i)
+    {
+        testing_helpers::loadSample (*p.pads[(size_t) i], 300, 0.1f * (float) (i + 1));
+        p.pads[(size_t) i]->latent.assign (128, 0.25f);
+    }
+    p.pads[2]->outputBus = 4;
+    p.pads[5]->setEnvelopeValue (0, 0.2f);
+    p.sequencer.grid[0][0].on = true;
+    p.sequencer.grid[4][1].on = true;
+    p.sequencer.grid[4][1].repeatTimes = 3;
+    if (auto doc = p.parameters.createPresetXml (p, p.parameterTree, false))
+    {
+        const auto text = doc->toString();
+        write (dir, "kit.pelmora", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+}
+
 // Short audio files in every format the import reads; the first byte of a seed
 // picks the extension the fuzz program gives the file.
 void importSeeds (const juce::File& dir)
@@ -105,6 +127,7 @@ int main (int argc, char** argv)
     const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     stateSeeds (root.getChildFile ("state"));
     sampleSeeds (root.getChildFile ("sample"));
+    presetSeeds (root.getChildFile ("preset"));
     importSeeds (root.getChildFile ("import"));
     midiSeeds (root.getChildFile ("midi"));
     return 0;
