@@ -19,10 +19,12 @@ Model& installedModel()
 {
     static std::unique_ptr<Model> model = []
     {
-        // Installs under this test program's own data root.
+        // Writes the container the set-up command installs, into this test program's
+        // own data root (the factory preset step of the installer is not needed here).
+        CommonDataFolder.createDirectory();
         juce::ChildProcess install;
-        const bool started = install.start (juce::StringArray { "/bin/bash", juce::String (PELMORA_SOURCE_DIR) + "/tools/install-data.sh",
-                                                                scratchFile ("install-build").getFullPathName() });
+        const bool started = install.start (juce::StringArray { PELMORA_PYTHON, juce::String (PELMORA_SOURCE_DIR) + "/tools/pelmora_models.py",
+                                                                "container", CommonDataFolder.getChildFile ("model.onnx").getFullPathName() });
         EXPECT_TRUE (started);
         const auto output = install.readAllProcessOutput();
         install.waitForProcessToFinish (300000);
