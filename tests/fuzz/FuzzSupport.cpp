@@ -1,4 +1,7 @@
 #include "FuzzSupport.h"
+#include "Alerts.h"
+#include "Model.h"
+#include "PluginProcessor.h"
 
 void initialiseFuzzing()
 {
@@ -6,4 +9,12 @@ void initialiseFuzzing()
     // shutdown must not run after its own statics are gone.
     static auto* juce = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juce);
+    warningHook = [] (const juce::String&) {};
+    Model::alertHook = [] (const juce::String&) {};
+}
+
+PelmoraAudioProcessor& fuzzProcessor()
+{
+    static auto& processor = *new PelmoraAudioProcessor();
+    return processor;
 }

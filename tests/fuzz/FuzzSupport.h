@@ -2,6 +2,12 @@
 
 #include <JuceHeader.h>
 
+class PelmoraAudioProcessor;
+
 // Brings JUCE up once for a fuzz program (the data root comes from the
-// environment, set by the script that runs the fuzzers).
+// environment, set by the script that runs the fuzzers) and silences the
+// warning boxes, which would otherwise open a window per damaged input.
 void initialiseFuzzing();
+
+// One processor for the whole run, kept to the end of the process.
+PelmoraAudioProcessor& fuzzProcessor();

@@ -1,19 +1,17 @@
 // Audio file bytes imported into a pad. The first byte picks the file's extension,
 // so every registered reader sees damaged input of its own format.
 #include "FuzzSupport.h"
-#include "Alerts.h"
 #include "PluginProcessor.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     initialiseFuzzing();
-    warningHook = [] (const juce::String&) {};
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static auto& processor = *new PelmoraAudioProcessor();
+    auto& processor = fuzzProcessor();
     static const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg", ".mp3" };
     if (size < 1)
         return 0;

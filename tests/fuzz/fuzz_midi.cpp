@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static auto& processor = *new PelmoraAudioProcessor();
+    auto& processor = fuzzProcessor();
     static const auto file = juce::File::createTempFile ("fuzz.mid");
     file.replaceWithData (data, size);
     processor.sequencer.importMidiPattern (file.getFullPathName());

@@ -5,7 +5,6 @@
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     initialiseFuzzing();
-    Model::alertHook = [] (const juce::String&) {};
     return 0;
 }
 

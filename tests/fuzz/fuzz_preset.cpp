@@ -1,20 +1,18 @@
 // A preset file in the user presets folder: any bytes at all, loaded as the preset
 // browser loads one.
 #include "FuzzSupport.h"
-#include "Alerts.h"
 #include "DataFolders.h"
 #include "PluginProcessor.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     initialiseFuzzing();
-    warningHook = [] (const juce::String&) {};
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static auto& processor = *new PelmoraAudioProcessor();
+    auto& processor = fuzzProcessor();
     UserPresetsFolder.createDirectory();
     UserPresetsFolder.getChildFile ("fuzz.pelmora").replaceWithData (data, size);
     processor.parameters.loadPreset (PresetInfo ("fuzz", "fuzz.pelmora", {}, 120, false), processor,

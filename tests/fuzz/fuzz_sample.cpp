@@ -1,20 +1,18 @@
 // A pad-sample file from disk: any bytes at all, loaded into a pad through the
 // library's own file reader and written back.
 #include "FuzzSupport.h"
-#include "Alerts.h"
 #include "DataFolders.h"
 #include "PluginProcessor.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     initialiseFuzzing();
-    warningHook = [] (const juce::String&) {};
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static auto& processor = *new PelmoraAudioProcessor();
+    auto& processor = fuzzProcessor();
     static const auto file = SamplesFolder.getChildFile ("fuzz.sample");
     auto& pad = *processor.pads[0];
     file.replaceWithData (data, size);

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static auto& processor = *new PelmoraAudioProcessor();
+    auto& processor = fuzzProcessor();
     processor.setStateInformation (data, (int) size);
     juce::MemoryBlock out;
     processor.getStateInformation (out);
