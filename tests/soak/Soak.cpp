@@ -209,7 +209,7 @@ void watchdog (double limitSeconds)
 }
 } // namespace
 
-int main (int argc, char** argv)
+int main (int, char** argv)
 {
     if (! own_data_root::ensure (argv, "pelmora-soak"))
         return 2;
