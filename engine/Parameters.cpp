@@ -1,4 +1,5 @@
 #include "Parameters.h"
+#include "SafeXml.h"
 #include "Alerts.h"
 #include "Core.h"
 #include "DataFolders.h"
@@ -46,14 +47,7 @@ bool validUtf8 (const juce::MemoryBlock& bytes)
 
 std::unique_ptr<juce::XmlElement> parseUtf8 (const juce::MemoryBlock& bytes, bool onlyRoot)
 {
-    const auto* text = static_cast<const char*> (bytes.getData());
-    auto size = bytes.getSize();
-    if (size >= 3 && (juce::uint8) text[0] == 0xef && (juce::uint8) text[1] == 0xbb && (juce::uint8) text[2] == 0xbf)
-    {
-        text += 3;
-        size -= 3;
-    }
-    return juce::XmlDocument (juce::String::fromUTF8 (text, (int) size)).getDocumentElement (onlyRoot);
+    return parseOutsideXml (static_cast<const char*> (bytes.getData()), bytes.getSize(), onlyRoot);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)

@@ -1,4 +1,5 @@
 #include "StateBlob.h"
+#include "SafeXml.h"
 
 std::unique_ptr<juce::XmlElement> readWrappedStateXml (const void* data, int sizeInBytes)
 {
@@ -12,9 +13,5 @@ std::unique_ptr<juce::XmlElement> readWrappedStateXml (const void* data, int siz
         return {};
     const int length = juce::jmin ((int) stored, sizeInBytes - 8);
 
-    // The framework's UTF-8 decoding walks past the end of a block that stops inside
-    // a multi-byte sequence: a damaged block is refused before it is decoded.
-    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, length))
-        return {};
-    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, length));
+    return parseOutsideXml (bytes + 8, (size_t) length);
 }
