@@ -36,13 +36,15 @@ PELMORA_DATA_ROOT="$SOAK_ROOT" bash "$ROOT/tools/install-data.sh" "$ASAN_BUILD" 
 rm -rf "$SOAK_ROOT"
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
+# The crash-report tests crash helper processes on purpose and report from inside
+# signal handlers, which ThreadSanitizer flags by design; they run in the other two stages.
 echo "=== ThreadSanitizer run of the threading tests"
 TSAN_BUILD="$ROOT/build-tsan"
 cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELMORA_SANITIZE=thread -DPELMORA_BUILD_HOST_TEST=OFF >/dev/null
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target pelmora_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    "${XVFB[@]}" "$TSAN_BUILD/tests/pelmora_tests" --gtest_filter='*Threads*' || status=1
+    "${XVFB[@]}" "$TSAN_BUILD/tests/pelmora_tests" --gtest_filter='*Threads*:-CrashReportThreads.*' || status=1
 
 echo "=== fuzz programs, short runs"
 bash "$ROOT/tools/fuzz.sh" || status=1
