@@ -3,7 +3,7 @@
 #include "Config.h"
 #include "CrashReport.h"
 #include "DataFolders.h"
-#include "Spectral.h"
+#include "FrequencyTransforms.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // generators, denoiser and vocoder make sounds like the drums they stand for.
 #include "DataFolders.h"
 #include "ModelTestSupport.h"
-#include "Spectral.h"
+#include "FrequencyTransforms.h"
 
 #include <algorithm>
 #include <cmath>

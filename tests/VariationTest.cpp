@@ -1,5 +1,5 @@
 #include "ModelTestSupport.h"
-#include "Spectral.h"
+#include "FrequencyTransforms.h"
 
 #include <cmath>
 

@@ -89,8 +89,8 @@ def log_mel(a):
     w = pm.hann(2048).astype(np.float64)
     x = np.zeros((32, 128))
     for f in range(32):
-        spec = np.fft.rfft(a[512 * f:512 * f + 2048].astype(np.float64) * w)
-        e = bank @ np.abs(spec[1:])
+        spectrum = np.fft.rfft(a[512 * f:512 * f + 2048].astype(np.float64) * w)
+        e = bank @ np.abs(spectrum[1:])
         x[f] = (np.log(np.maximum(1e-5, e)) + 6.025) / 3.667
     return x
 

@@ -179,8 +179,8 @@ def generator(index, recipe):
 
     def stft(signal):
         framed = g.op("Unsqueeze", signal, g.ints([2]))  # [1, length, 1]
-        spec = g.op("STFT", framed, g.const(np.int64(HOP), np.int64), window, g.const(np.int64(n), np.int64))
-        return g.op("Slice", spec, g.ints([1]), g.ints([n // 2 + 1]), g.ints([2]))  # bins 1 .. n/2
+        spectrum = g.op("STFT", framed, g.const(np.int64(HOP), np.int64), window, g.const(np.int64(n), np.int64))
+        return g.op("Slice", spectrum, g.ints([1]), g.ints([n // 2 + 1]), g.ints([2]))  # bins 1 .. n/2
 
     spectra = []
     if tonal is not None:
@@ -208,16 +208,16 @@ def generator(index, recipe):
             squares = g.op("ReduceMean", g.op("Sign", g.op("Sin", phases)), axes=[1], keepdims=0)
             noisy = g.op("Add", noisy, g.op("Mul", squares, param("metal")))
         noisy = g.op("Mul", g.op("Mul", noisy, env), gate)
-        spec = stft(noisy)
+        spectrum = stft(noisy)
         # Colour: a band between lo and hi (fourth-order slopes), energy kept.
         freq = g.const((np.arange(1, n // 2 + 1) * SR / n).astype(np.float32)[None, None, :, None])
         r_lo = g.op("Div", g.op("Unsqueeze", param("lo"), g.ints([2, 3])), freq)
         r_hi = g.op("Div", freq, g.op("Unsqueeze", param("hi"), g.ints([2, 3])))
         p4 = lambda r: g.op("Mul", g.op("Mul", r, r), g.op("Mul", r, r))
         gain = g.op("Div", g.const(1.0), g.op("Mul", g.op("Add", g.const(1.0), p4(r_lo)), g.op("Add", g.const(1.0), p4(r_hi))))
-        coloured = g.op("Mul", spec, gain)
+        coloured = g.op("Mul", spectrum, gain)
         energy = lambda s: g.op("ReduceSum", g.op("Mul", s, s), keepdims=0)
-        keep = g.op("Sqrt", g.op("Div", energy(spec), g.op("Add", energy(coloured), g.const(1e-12))))
+        keep = g.op("Sqrt", g.op("Div", energy(spectrum), g.op("Add", energy(coloured), g.const(1e-12))))
         spectra.append(g.op("Mul", g.op("Mul", coloured, keep), g.const(0.5)))
 
     total = spectra[0] if len(spectra) == 1 else g.op("Add", spectra[0], spectra[1])
@@ -310,9 +310,9 @@ def vocoder(bank, refinements=10, iterations=8):
     conj = g.const(np.array([1.0, -1.0], np.float32))
     inv_power = g.const((1 / np.maximum(power, 0.1)).astype(np.float32))
 
-    def synthesise(spec):  # spec [32, 1025, 2] -> signal [length]
+    def synthesise(spectrum):  # spectrum [32, 1025, 2] -> signal [length]
         # Re(DFT(conj(X))) / n is the inverse transform of the full spectrum.
-        full = g.op("Concat", g.op("Mul", spec, conj), g.op("Gather", spec, mirror, axis=1), axis=1)
+        full = g.op("Concat", g.op("Mul", spectrum, conj), g.op("Gather", spectrum, mirror, axis=1), axis=1)
         y = g.op("DFT", full, axis=1)
         real = g.op("Reshape", g.op("Slice", y, g.ints([0]), g.ints([1]), g.ints([2])), g.ints([frames, n]))
         real = g.op("Mul", real, g.const(np.float32(1.0 / n)))
@@ -324,16 +324,16 @@ def vocoder(bank, refinements=10, iterations=8):
             total = part if total is None else g.op("Add", total, part)
         return g.op("Mul", g.op("Reshape", total, g.ints([length])), inv_power)
 
-    spec = g.op("Concat", g.op("Mul", mag, g.const(np.cos(phase)[:, :, None].astype(np.float32))),
+    spectrum = g.op("Concat", g.op("Mul", mag, g.const(np.cos(phase)[:, :, None].astype(np.float32))),
                 g.op("Mul", mag, g.const(np.sin(phase)[:, :, None].astype(np.float32))), axis=2)
-    signal = synthesise(spec)
+    signal = synthesise(spectrum)
     for _ in range(iterations):
         X = g.op("Reshape", g.op("STFT", g.op("Reshape", signal, g.ints([1, length, 1])),
                                  g.const(np.int64(hop), np.int64), window, g.const(np.int64(n), np.int64)),
                  g.ints([frames, n // 2 + 1, 2]))
         size = g.op("Sqrt", g.op("Add", g.op("ReduceSum", g.op("Mul", X, X), g.ints([2]), keepdims=1), g.const(1e-20)))
-        spec = g.op("Mul", g.op("Div", X, size), mag)
-        signal = synthesise(spec)
+        spectrum = g.op("Mul", g.op("Div", X, size), mag)
+        signal = synthesise(spectrum)
     audio = g.op("Slice", signal, g.ints([768]), g.ints([768 + 16384]), g.ints([0]))
     # Back to the analysis level: its input was scaled to a peak of 0.95.
     peak = g.op("ReduceMax", g.op("Abs", audio), keepdims=1)

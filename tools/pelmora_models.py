@@ -62,10 +62,10 @@ def reference_generate(frames, n):
     out = np.zeros(length)
     power = np.zeros(length)
     for f in range(FRAMES):
-        spec = np.zeros(half + 1, dtype=np.complex128)
-        spec[1:] = frames[0, :, f].astype(np.float64) + 1j * frames[1, :, f].astype(np.float64)
+        spectrum = np.zeros(half + 1, dtype=np.complex128)
+        spectrum[1:] = frames[0, :, f].astype(np.float64) + 1j * frames[1, :, f].astype(np.float64)
         # kissfft inverse of (bins / n) is numpy irfft of the bins
-        y = np.fft.irfft(spec, n)
+        y = np.fft.irfft(spectrum, n)
         out[HOP * f:HOP * f + n] += y * w
         power[HOP * f:HOP * f + n] += w * w
     nz = power > 0

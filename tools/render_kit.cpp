@@ -6,7 +6,7 @@
 
 #include "DataFolders.h"
 #include "Model.h"
-#include "Spectral.h"
+#include "FrequencyTransforms.h"
 #include "Tables.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-// Spectral routines shared by the two pipelines.
+// Frequency-domain routines shared by the two pipelines.
 
 // The periodic Hann window of n points, exactly symmetric about n / 2.
 void makeHannWindow (float* out, int n);

@@ -1,4 +1,4 @@
-#include "Spectral.h"
+#include "FrequencyTransforms.h"
 
 #include <algorithm>
 #include <cfloat>
