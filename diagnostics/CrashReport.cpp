@@ -7,9 +7,8 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
-#include <dlfcn.h>
-#include <link.h>
 #include <mutex>
+#include <string>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -72,23 +71,22 @@ void acquireReport (pid_t self)
 }
 
 // The framework's backtrace format (one "module(symbol+offset) [address]" line per
-// frame), built without allocating.
-void appendBacktrace (const char* path)
+// frame, symbols as the files spell them), built without allocating and from the
+// walker's module table rather than from the dynamic linker.
+void appendBacktrace (const char* path, const posix_stack::ModuleTable& modules)
 {
     const void** frames = ownFrames;
     const int count = posix_stack::captureCurrent (frames, posix_stack::maxFrames, 0);
     TextBuilder text (backtraceText, sizeof (backtraceText));
     for (int i = 0; i < count; ++i)
     {
-        Dl_info info {};
-        link_map* map = nullptr;
-        if (dladdr1 (frames[i], &info, reinterpret_cast<void**> (&map), RTLD_DL_LINKMAP) != 0
-            && info.dli_fname != nullptr && *info.dli_fname != 0)
+        if (const auto* m = modules.find (frames[i]))
         {
-            const auto base = info.dli_sname != nullptr ? (uintptr_t) info.dli_saddr
-                                                        : (map != nullptr ? (uintptr_t) map->l_addr : 0);
+            posix_stack::ModuleTable::Symbol symbol;
+            const bool named = modules.lookup (*m, frames[i], symbol);
+            const auto base = named ? symbol.address : m->bias;
             const auto at = (uintptr_t) frames[i];
-            text.add (info.dli_fname).add ("(").add (info.dli_sname != nullptr ? info.dli_sname : "");
+            text.add (modules.path (*m)).add ("(").add (named ? symbol.name : "");
             text.add (at >= base ? "+0x" : "-0x").addHex (at >= base ? at - base : base - at);
             text.add (") [").addPointer (frames[i]).add ("]\r\n");
         }
@@ -105,10 +103,9 @@ void writeReport (const void* signalContext)
     const char* path = crashReportPath();
     posix_stack::installCaptureSignal();
 
-    appendBacktrace (path);
-
     const pid_t self = posix_stack::currentThreadId();
     pelmora::MyStackWalker walker (StackWalker::crashWorkspace());
+    appendBacktrace (path, walker.moduleTable());
 
     posix_stack::appendPiece (path, "=========== CALL STACK");
     walker.ShowCallstack();
@@ -322,11 +319,27 @@ void writeCrashReport()
     reportOwner.store (0);
 }
 
+__attribute__ ((noinline)) void reportModelFailure (const char* errorText)
+{
+    posix_stack::RawStack stack;
+    stack.count = posix_stack::captureCurrent (stack.frames, posix_stack::maxFrames, 0);
+
+    const std::string line = std::string ("Model run failed: ") + (errorText != nullptr ? errorText : "") + "\n";
+    appendCrashText (line.c_str());
+    posix_stack::debugOutput (line.c_str());
+
+    pelmora::MyStackWalker().ShowCallstack (stack);
+    asm volatile ("" ::: "memory"); // keeps this frame out of a tail call
+}
+
+void installCrashSignalStack() { posix_stack::installAlternateStack(); }
+
 void crashHandler (void*) { writeCrashReport(); }
 juce::SystemStats::CrashHandlerFunction getCrashHandler() { return crashHandler; }
 
 void installCrashHandler()
 {
+    installCrashSignalStack();
     static std::once_flag once;
     std::call_once (once, [] {
         crashReportPath();

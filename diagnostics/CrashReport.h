@@ -24,6 +24,16 @@ juce::SystemStats::CrashHandlerFunction getCrashHandler();
 void installCrashHandler();
 constexpr int crashReportTimeLimitMs = 5000;
 
+// Every thread the system starts calls this first, as does installCrashHandler on
+// its own thread: it gives the thread an alternate signal stack, so a stack overflow
+// there is still reported.
+void installCrashSignalStack();
+
+// A failed model run: appends "Model run failed: " and the runtime's error text as a
+// piece of its own, then the stack from the caller of this function; both also go
+// to the debugger output.
+void reportModelFailure (const char* errorText);
+
 namespace pelmora
 {
 // Walks a thread's stack; every line it reports is appended to the crash report

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -163,6 +164,77 @@ long long monotonicMs() noexcept
 } // namespace
 
 pid_t currentThreadId() noexcept { return (pid_t) syscall (SYS_gettid); }
+
+namespace
+{
+struct AlternateStack
+{
+    char* memory = nullptr; // a guard page, then the stack
+    size_t mapped = 0;
+    stack_t previous {};
+
+    ~AlternateStack()
+    {
+        if (memory == nullptr)
+            return;
+        stack_t current {};
+        if (sigaltstack (nullptr, &current) != 0 || current.ss_sp != memory + guardSize()
+            || (current.ss_flags & SS_ONSTACK) != 0)
+            return; // replaced since, or in use: leave it mapped
+        if ((previous.ss_flags & SS_DISABLE) != 0 || previous.ss_sp == nullptr)
+        {
+            stack_t off {};
+            off.ss_flags = SS_DISABLE;
+            sigaltstack (&off, nullptr);
+        }
+        else
+        {
+            previous.ss_flags = 0;
+            sigaltstack (&previous, nullptr);
+        }
+        munmap (memory, mapped);
+    }
+
+    static size_t guardSize() noexcept { return (size_t) sysconf (_SC_PAGESIZE); }
+};
+
+thread_local AlternateStack alternateStack;
+} // namespace
+
+bool installAlternateStack() noexcept
+{
+    auto& own = alternateStack;
+    if (own.memory != nullptr)
+        return true;
+    stack_t current {};
+    if (sigaltstack (nullptr, &current) != 0)
+        return false;
+    if ((current.ss_flags & SS_DISABLE) == 0 && current.ss_size >= alternateStackSize)
+        return true;
+    if ((current.ss_flags & SS_ONSTACK) != 0)
+        return false;
+
+    // The guard page below makes an overflow of the handler itself a plain fault.
+    const size_t guard = AlternateStack::guardSize();
+    void* memory = mmap (nullptr, guard + alternateStackSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED)
+        return false;
+    mprotect (memory, guard, PROT_NONE);
+
+    stack_t stack {};
+    stack.ss_sp = static_cast<char*> (memory) + guard;
+    stack.ss_size = alternateStackSize;
+    if (sigaltstack (&stack, nullptr) != 0)
+    {
+        munmap (memory, guard + alternateStackSize);
+        return false;
+    }
+    own.memory = static_cast<char*> (memory);
+    own.mapped = guard + alternateStackSize;
+    own.previous = current;
+    return true;
+}
 
 __attribute__ ((noinline)) int captureCurrent (const void** frames, int maxCount, int skip) noexcept
 {

@@ -35,6 +35,13 @@ int captureFromContext (const void* signalContext, const void** frames, int maxC
 // The interrupted instruction of a signal context, or null.
 const void* contextAddress (const void* signalContext) noexcept;
 
+// Gives the calling thread an alternate signal stack of at least alternateStackSize
+// bytes, so a handler can run after the thread's own stack overflowed. A large enough
+// one already in place (a host's or a sanitizer's) is kept; ours is taken down and the
+// one it replaced put back when the thread ends. Not for signal context.
+constexpr size_t alternateStackSize = 256 * 1024;
+bool installAlternateStack() noexcept;
+
 // Picks a free real-time signal and installs the capture handler once per process;
 // later calls return the same signal. Returns 0 when none could be installed.
 int installCaptureSignal() noexcept;

@@ -1,15 +1,9 @@
 #include "StackWalker.h"
 
-#include <cstdlib>
+#include "Demangler.h"
+#include "ModuleTable.h"
+
 #include <cstring>
-#include <csignal>
-#include <cxxabi.h>
-#include <dlfcn.h>
-#include <elf.h>
-#include <fcntl.h>
-#include <link.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -17,41 +11,11 @@ using posix_stack::TextBuilder;
 
 struct StackWalker::Workspace
 {
-    static constexpr int maxModules = 1024;
-    static constexpr size_t poolSize = 256 * 1024;
-
-    struct Module
-    {
-        uintptr_t low, high;
-        size_t path; // offset into pool
-        const void* image;
-        size_t imageSize;
-        const ElfW (Sym) * symbols;
-        size_t symbolCount;
-        const char* strings;
-        size_t stringsSize;
-    };
-
-    Module modules[maxModules];
-    int moduleCount;
-    char pool[poolSize];
-    size_t poolUsed;
+    posix_stack::ModuleTable modules;
+    posix_stack::Demangler demangler;
     char line[8192];
-    char name[4096];
-    char chunk[16384];
+    char name[8192];
     const void* frames[posix_stack::maxFrames];
-
-    // Unmaps what an earlier walk (maybe one that never finished) left mapped.
-    void release() noexcept
-    {
-        for (int i = 0; i < moduleCount; ++i)
-            if (modules[i].image != nullptr)
-                munmap (const_cast<void*> (modules[i].image), modules[i].imageSize);
-        moduleCount = 0;
-        poolUsed = 0;
-    }
-
-    const char* path (const Module& m) const noexcept { return pool + m.path; }
 };
 
 namespace
@@ -65,114 +29,15 @@ const char* baseName (const char* path) noexcept
     return slash != nullptr ? slash + 1 : path;
 }
 
-bool within (size_t offset, size_t length, size_t size) noexcept
+// The variable's value, from the environment block itself: getenv is not
+// promised to be safe inside a signal handler.
+const char* environmentValue (const char* variable) noexcept
 {
-    return offset <= size && length <= size - offset;
-}
-
-// Maps a module file and finds its full symbol table; false when it has none.
-bool mapSymbols (StackWalker::Workspace::Module& m, const char* path) noexcept
-{
-    const int fd = open (path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    void* image = MAP_FAILED;
-    if (fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size > (off_t) sizeof (ElfW (Ehdr)))
-        image = mmap (nullptr, (size_t) info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close (fd);
-    if (image == MAP_FAILED)
-        return false;
-
-    const auto size = (size_t) info.st_size;
-    const auto* bytes = static_cast<const unsigned char*> (image);
-    const auto* header = static_cast<const ElfW (Ehdr)*> (image);
-    bool found = false;
-    if (std::memcmp (bytes, ELFMAG, SELFMAG) == 0 && bytes[EI_CLASS] == (sizeof (void*) == 8 ? ELFCLASS64 : ELFCLASS32)
-        && header->e_shentsize == sizeof (ElfW (Shdr))
-        && within (header->e_shoff, (size_t) header->e_shnum * sizeof (ElfW (Shdr)), size))
-    {
-        const auto* sections = reinterpret_cast<const ElfW (Shdr)*> (bytes + header->e_shoff);
-        for (int i = 0; i < header->e_shnum && ! found; ++i)
-        {
-            const auto& s = sections[i];
-            if (s.sh_type != SHT_SYMTAB || s.sh_link >= header->e_shnum || s.sh_entsize != sizeof (ElfW (Sym))
-                || ! within (s.sh_offset, s.sh_size, size))
-                continue;
-            const auto& strings = sections[s.sh_link];
-            if (! within (strings.sh_offset, strings.sh_size, size))
-                continue;
-            m.symbols = reinterpret_cast<const ElfW (Sym)*> (bytes + s.sh_offset);
-            m.symbolCount = s.sh_size / sizeof (ElfW (Sym));
-            m.strings = reinterpret_cast<const char*> (bytes + strings.sh_offset);
-            m.stringsSize = strings.sh_size;
-            found = true;
-        }
-    }
-    if (! found)
-    {
-        munmap (image, size);
-        return false;
-    }
-    m.image = image;
-    m.imageSize = size;
-    return true;
-}
-
-const char* lookupSymbol (const StackWalker::Workspace::Module& m, uintptr_t fileAddress) noexcept
-{
-    for (size_t i = 0; i < m.symbolCount; ++i)
-    {
-        const auto& s = m.symbols[i];
-        const int type = (s.st_info & 0xf);
-        if ((type != STT_FUNC && type != STT_GNU_IFUNC) || s.st_shndx == SHN_UNDEF || s.st_size == 0)
-            continue;
-        if (fileAddress >= s.st_value && fileAddress - s.st_value < s.st_size && s.st_name < m.stringsSize
-            && std::memchr (m.strings + s.st_name, 0, m.stringsSize - s.st_name) != nullptr)
-            return m.strings + s.st_name;
-    }
+    const size_t length = std::strlen (variable);
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+        if (std::strncmp (*e, variable, length) == 0 && (*e)[length] == '=')
+            return *e + length + 1;
     return nullptr;
-}
-
-uintptr_t parseHex (const char*& p) noexcept
-{
-    uintptr_t v = 0;
-    for (;; ++p)
-    {
-        const char c = *p;
-        if (c >= '0' && c <= '9')
-            v = v * 16 + (uintptr_t) (c - '0');
-        else if (c >= 'a' && c <= 'f')
-            v = v * 16 + (uintptr_t) (c - 'a' + 10);
-        else
-            return v;
-    }
-}
-
-// The demangler keeps its work on the stack, about 64 bytes per character of the
-// name. A crash handler may run on a small alternate signal stack: longer names
-// than the stack left can take stay mangled rather than overflow it.
-size_t demanglingLimit() noexcept
-{
-    constexpr size_t bytesPerCharacter = 64, reserve = 16 * 1024, ordinaryLimit = 1024;
-    stack_t alternate {};
-    if (sigaltstack (nullptr, &alternate) != 0 || (alternate.ss_flags & SS_ONSTACK) == 0)
-        return ordinaryLimit;
-    char here = 0;
-    const auto left = (size_t) (&here - static_cast<char*> (alternate.ss_sp));
-    if (left > alternate.ss_size || left < reserve)
-        return 0;
-    const size_t limit = (left - reserve) / bytesPerCharacter;
-    return limit < ordinaryLimit ? limit : ordinaryLimit;
-}
-
-const char* skipField (const char* p) noexcept
-{
-    while (*p != ' ' && *p != 0)
-        ++p;
-    while (*p == ' ')
-        ++p;
-    return p;
 }
 } // namespace
 
@@ -180,10 +45,10 @@ StackWalker::StackWalker (int opts) : owned (new Workspace()), ws (*owned), opti
 
 StackWalker::StackWalker (Workspace& preallocated, int opts) : ws (preallocated), options (opts)
 {
-    ws.release();
+    ws.modules.release();
 }
 
-StackWalker::~StackWalker() { ws.release(); }
+StackWalker::~StackWalker() { ws.modules.release(); }
 
 StackWalker::Workspace& StackWalker::crashWorkspace() noexcept { return crashSpace; }
 
@@ -212,10 +77,10 @@ bool StackWalker::ShowCallstack (const posix_stack::RawStack& captured)
 
 bool StackWalker::walk (const void* const* frames, int count)
 {
-    if (! modulesLoaded)
+    if (! reported)
     {
-        modulesLoaded = true;
-        loadModules();
+        reported = true;
+        reportModules();
     }
     if (count <= 0)
     {
@@ -227,90 +92,39 @@ bool StackWalker::walk (const void* const* frames, int count)
     return true;
 }
 
-void StackWalker::loadModules()
+const posix_stack::ModuleTable& StackWalker::moduleTable()
+{
+    if (! modulesLoaded)
+    {
+        modulesLoaded = true;
+        modulesReadable = ws.modules.load();
+    }
+    return ws.modules;
+}
+
+void StackWalker::reportModules()
 {
     char* exe = ws.name;
     const auto n = readlink ("/proc/self/exe", exe, sizeof (ws.name) - 1);
     exe[n > 0 ? n : 0] = 0;
     if (char* slash = std::strrchr (exe, '/'))
         *slash = 0;
-    const char* user = std::getenv ("USER");
+    const char* user = environmentValue ("USER");
     if (user == nullptr)
-        user = std::getenv ("LOGNAME");
+        user = environmentValue ("LOGNAME");
     OnSymInit (exe, (unsigned) options, user != nullptr ? user : "");
 
-    // /proc/self/maps needs no lock another thread may hold; it is read in chunks.
-    const int fd = open ("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const auto& modules = moduleTable();
+    if (! modulesReadable)
     {
         OnDbgHelpErr ("/proc/self/maps", 0, 0);
         return;
     }
-    size_t filled = 0;
-    bool atEnd = false;
-    while (! atEnd || filled > 0)
+    for (int i = 0; i < modules.count(); ++i)
     {
-        if (! atEnd && filled < sizeof (ws.chunk) - 1)
-        {
-            const auto got = read (fd, ws.chunk + filled, sizeof (ws.chunk) - 1 - filled);
-            if (got <= 0)
-                atEnd = true;
-            else
-                filled += (size_t) got;
-        }
-        ws.chunk[filled] = 0;
-        char* end = static_cast<char*> (std::memchr (ws.chunk, '\n', filled));
-        if (end == nullptr)
-        {
-            if (! atEnd && filled < sizeof (ws.chunk) - 1)
-                continue;
-            end = ws.chunk + filled; // last line, or one too long to keep
-        }
-        *end = 0;
-
-        // start-end perms offset dev inode path
-        const char* p = ws.chunk;
-        const uintptr_t low = parseHex (p);
-        const uintptr_t high = *p == '-' ? parseHex (++p) : 0;
-        p = skipField (skipField (skipField (skipField (skipField (p)))));
-        if (*p == '/' && high > low)
-        {
-            int index = ws.moduleCount - 1;
-            while (index >= 0 && std::strcmp (ws.path (ws.modules[index]), p) != 0)
-                --index;
-            if (index >= 0)
-            {
-                auto& m = ws.modules[index];
-                m.low = low < m.low ? low : m.low;
-                m.high = high > m.high ? high : m.high;
-            }
-            else
-            {
-                const size_t length = std::strlen (p) + 1;
-                if (ws.moduleCount < Workspace::maxModules && ws.poolUsed + length <= Workspace::poolSize)
-                {
-                    auto& m = ws.modules[ws.moduleCount++];
-                    m = {};
-                    m.low = low;
-                    m.high = high;
-                    m.path = ws.poolUsed;
-                    std::memcpy (ws.pool + ws.poolUsed, p, length);
-                    ws.poolUsed += length;
-                }
-            }
-        }
-
-        const size_t consumed = end < ws.chunk + filled ? (size_t) (end - ws.chunk) + 1 : filled;
-        std::memmove (ws.chunk, ws.chunk + consumed, filled - consumed);
-        filled -= consumed;
-    }
-    close (fd);
-
-    for (int i = 0; i < ws.moduleCount; ++i)
-    {
-        auto& m = ws.modules[i];
-        const char* path = ws.path (m);
-        const bool symbols = mapSymbols (m, path);
+        const auto& m = modules.module (i);
+        const char* path = modules.path (m);
+        const bool symbols = m.hasSymbols();
         OnLoadModule (path, baseName (path), m.low, m.high - m.low, 0, symbols ? "ELF" : "-exported-",
                       symbols ? path : "");
     }
@@ -320,37 +134,20 @@ StackWalker::CallstackEntry StackWalker::symbolise (const void* address)
 {
     CallstackEntry entry;
     entry.offset = address;
-    const auto a = (uintptr_t) address;
 
-    const Workspace::Module* module = nullptr;
-    for (int i = 0; i < ws.moduleCount && module == nullptr; ++i)
-        if (a >= ws.modules[i].low && a < ws.modules[i].high)
-            module = &ws.modules[i];
-    if (module != nullptr)
-        entry.moduleName = baseName (ws.path (*module));
+    const auto& modules = moduleTable();
+    const auto* module = modules.find (address);
+    if (module == nullptr)
+        return entry;
+    entry.moduleName = baseName (modules.path (*module));
 
-    const char* raw = nullptr;
-    Dl_info info {};
-    link_map* map = nullptr;
-    if (dladdr1 (address, &info, reinterpret_cast<void**> (&map), RTLD_DL_LINKMAP) != 0)
-    {
-        if (entry.moduleName == nullptr && info.dli_fname != nullptr && *info.dli_fname != 0)
-            entry.moduleName = baseName (info.dli_fname);
-        if (info.dli_sname != nullptr && info.dli_saddr != nullptr)
-            raw = info.dli_sname;
-        if (raw == nullptr && module != nullptr && module->symbols != nullptr && map != nullptr)
-            raw = lookupSymbol (*module, a - (uintptr_t) map->l_addr);
-    }
-    if (raw == nullptr)
+    posix_stack::ModuleTable::Symbol symbol;
+    if (! modules.lookup (*module, address, symbol))
         return entry;
 
-    TextBuilder name (ws.name, sizeof (ws.name));
-    int status = -1;
-    char* demangled = raw[0] == '_' && raw[1] == 'Z' && std::strlen (raw) <= demanglingLimit()
-                          ? abi::__cxa_demangle (raw, nullptr, nullptr, &status)
-                          : nullptr;
-    name.add (demangled != nullptr ? demangled : raw);
-    std::free (demangled);
+    // Names the demangler does not read are shown as the file spells them.
+    if (! ws.demangler.demangle (symbol.name, ws.name, sizeof (ws.name)))
+        TextBuilder (ws.name, sizeof (ws.name)).add (symbol.name);
     entry.name = ws.name;
     return entry;
 }

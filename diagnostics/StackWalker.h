@@ -1,14 +1,16 @@
 #pragma once
 
-// Stack walker for this platform: symbol names from the dynamic linker (dladdr)
-// and, for functions it does not export, from each module's own ELF symbol table;
-// names demangled. Its reports are formatted as lines and handed to OnOutput, one
-// line per call. The first walk of a walker also reports the symbol set-up, the OS
-// and every loaded module.
+// Stack walker for this platform: symbol names from each module's own ELF symbol
+// tables (the full one, else the dynamic one), read from the files themselves rather
+// than through the dynamic linker, whose lock a crashed thread may hold; names are
+// demangled by a demangler of our own, which needs no heap. Its reports are formatted
+// as lines and handed to OnOutput, one line per call. The first walk of a walker also
+// reports the symbol set-up, the OS and every loaded module.
 //
 // A walker made with a Workspace of its own never allocates (the crash handler's);
 // a default-constructed one allocates its workspace once, at construction.
 
+#include "ModuleTable.h"
 #include "PosixStackCapture.h"
 
 #include <cstddef>
@@ -59,6 +61,10 @@ public:
     // The workspace the crash handler walks with: preallocated, one per process.
     static Workspace& crashWorkspace() noexcept;
 
+    // The modules of the process as this walker found them (read on first use; the
+    // first walk also reports them).
+    const posix_stack::ModuleTable& moduleTable();
+
 protected:
     virtual void OnSymInit (const char* searchPath, unsigned symOptions, const char* userName);
     virtual void OnLoadModule (const char* image, const char* module, uint64_t baseAddress, uint64_t size,
@@ -72,13 +78,13 @@ protected:
 
 private:
     bool walk (const void* const* frames, int count);
-    void loadModules();
+    void reportModules();
     CallstackEntry symbolise (const void* address);
 
     std::unique_ptr<Workspace> owned;
     Workspace& ws;
     int options;
-    bool modulesLoaded = false;
+    bool modulesLoaded = false, modulesReadable = false, reported = false;
 };
 
 // Reports a thread that could not be walked, in the walker's error line format.

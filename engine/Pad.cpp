@@ -1,6 +1,7 @@
 #include "Pad.h"
 #include "Alerts.h"
 #include "Core.h"
+#include "CrashReport.h"
 #include "Settings.h"
 #include "DataFolders.h"
 #include "InstrumentIcons.h"
@@ -70,6 +71,7 @@ void Pad::startGenerationThread()
 
 void Pad::run()
 {
+    installCrashSignalStack();
     waitForLiveRenders();
     bool ok = false;
     if (instrument == importedInstrument)

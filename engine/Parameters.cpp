@@ -2,6 +2,7 @@
 #include "SafeXml.h"
 #include "Alerts.h"
 #include "Core.h"
+#include "CrashReport.h"
 #include "DataFolders.h"
 #include "Tables.h"
 
@@ -215,6 +216,7 @@ Parameters::~Parameters()
 
 void Parameters::run()
 {
+    installCrashSignalStack();
     std::vector<juce::File> files;
     {
         const juce::ScopedLock l (libraryLock);

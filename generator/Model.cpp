@@ -98,6 +98,7 @@ void Model::showLoadingAlert()
 
 void Model::run()
 {
+    installCrashSignalStack();
     juce::FileInputStream in (containerFile);
     if (! in.openedOk())
     {
@@ -152,8 +153,7 @@ Ort::Session& Model::sessionFor (int index)
 
 bool Model::recordFailure (const char* what)
 {
-    juce::Logger::outputDebugString (juce::String ("Model run failed: ") + what);
-    pelmora::MyStackWalker().ShowCallstack();
+    reportModelFailure (what);
     return false;
 }
 
