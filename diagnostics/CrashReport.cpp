@@ -322,7 +322,7 @@ void writeCrashReport()
 __attribute__ ((noinline)) void reportModelFailure (const char* errorText)
 {
     posix_stack::RawStack stack;
-    stack.count = posix_stack::captureCurrent (stack.frames, posix_stack::maxFrames, 0);
+    stack.count = posix_stack::captureCurrent (stack.frames, posix_stack::maxFrames, 1);
 
     const std::string line = std::string ("Model run failed: ") + (errorText != nullptr ? errorText : "") + "\n";
     appendCrashText (line.c_str());

@@ -153,48 +153,56 @@ void ModuleTable::addMapping (uintptr_t low, uintptr_t high, uintptr_t offset, c
         m.firstMapped = low;
 }
 
+void ModuleTable::addLine (const char* line) noexcept
+{
+    // start-end perms offset dev inode path
+    const char* p = line;
+    const uintptr_t low = parseHex (p);
+    const uintptr_t high = *p == '-' ? parseHex (++p) : 0;
+    p = skipField (skipField (p));
+    const uintptr_t offset = parseHex (p);
+    p = skipField (skipField (skipField (p)));
+    if (*p == '/' && high > low)
+        addMapping (low, high, offset, p);
+}
+
 bool ModuleTable::load() noexcept
 {
     release();
-    // /proc/self/maps needs no lock another thread may hold; it is read in chunks.
+    // /proc/self/maps needs no lock another thread may hold.
     const int fd = open ("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // Every read of this file makes the kernel find its place again: it is read in
+    // large chunks, each holding many lines.
     size_t filled = 0;
-    bool atEnd = false;
-    while (! atEnd || filled > 0)
+    bool atEnd = false, skipping = false;
+    while (! atEnd)
     {
-        if (! atEnd && filled < sizeof (chunk) - 1)
-        {
-            const auto got = read (fd, chunk + filled, sizeof (chunk) - 1 - filled);
-            if (got <= 0)
-                atEnd = true;
-            else
-                filled += (size_t) got;
-        }
-        chunk[filled] = 0;
-        char* end = static_cast<char*> (std::memchr (chunk, '\n', filled));
-        if (end == nullptr)
-        {
-            if (! atEnd && filled < sizeof (chunk) - 1)
-                continue;
-            end = chunk + filled; // last line, or one too long to keep
-        }
-        *end = 0;
+        const auto got = read (fd, chunk + filled, sizeof (chunk) - 1 - filled);
+        if (got <= 0)
+            atEnd = true;
+        else
+            filled += (size_t) got;
+        if (atEnd && filled > 0 && chunk[filled - 1] != '\n')
+            chunk[filled++] = '\n'; // the last line
 
-        // start-end perms offset dev inode path
-        const char* p = chunk;
-        const uintptr_t low = parseHex (p);
-        const uintptr_t high = *p == '-' ? parseHex (++p) : 0;
-        p = skipField (skipField (p));
-        const uintptr_t offset = parseHex (p);
-        p = skipField (skipField (skipField (p)));
-        if (*p == '/' && high > low)
-            addMapping (low, high, offset, p);
-
-        const size_t consumed = end < chunk + filled ? (size_t) (end - chunk) + 1 : filled;
-        std::memmove (chunk, chunk + consumed, filled - consumed);
-        filled -= consumed;
+        size_t start = 0;
+        while (char* end = static_cast<char*> (std::memchr (chunk + start, '\n', filled - start)))
+        {
+            *end = 0;
+            if (! skipping)
+                addLine (chunk + start);
+            skipping = false;
+            start = (size_t) (end - chunk) + 1;
+        }
+        if (start == 0 && filled == sizeof (chunk) - 1)
+        {
+            skipping = true; // a line too long to keep
+            filled = 0;
+        }
+        std::memmove (chunk, chunk + start, filled - start);
+        filled -= start;
     }
     close (fd);
 

@@ -54,6 +54,7 @@ public:
     bool lookup (const Module& m, const void* address, Symbol& out) const noexcept;
 
 private:
+    void addLine (const char* line) noexcept;
     void addMapping (uintptr_t low, uintptr_t high, uintptr_t offset, const char* path) noexcept;
 
     Module modules[maxModules];

@@ -3,10 +3,15 @@
 
 #include "CrashReport.h"
 #include "DataFolders.h"
+#include "Demangler.h"
+#include "ModelTestSupport.h"
 #include "StackWalker.h"
+
+#include <cxxabi.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include <chrono>
@@ -84,7 +89,8 @@ struct HelperRun
 
 // Runs the crash helper with a data root of its own, so its report is the only
 // writer of the file.
-HelperRun runHelper (const std::string& mode, const std::function<void (const juce::File&)>& prepare = {})
+HelperRun runHelper (const std::string& mode, const std::function<void (const juce::File&)>& prepare = {},
+                     const std::string& argument = {})
 {
     HelperRun run;
     const auto root = juce::File (std::getenv ("PELMORA_DATA_ROOT")).getChildFile ("helper-" + mode);
@@ -105,7 +111,8 @@ HelperRun runHelper (const std::string& mode, const std::function<void (const ju
         envp.push_back (e.data());
     envp.push_back (nullptr);
     std::string program = PELMORA_CRASH_HELPER;
-    char* argv[] = { program.data(), const_cast<char*> (mode.c_str()), nullptr };
+    std::string extra = argument;
+    char* argv[] = { program.data(), const_cast<char*> (mode.c_str()), argument.empty() ? nullptr : extra.data(), nullptr };
 
     int fds[2];
     if (pipe (fds) != 0)
@@ -140,6 +147,47 @@ std::vector<std::string> idsOf (const std::string& output, const std::string& ro
         if (r == role)
             ids.push_back (id);
     return ids;
+}
+
+// The number after "<label> " in the helper's output, or -1.
+long long valueOf (const std::string& output, const std::string& label)
+{
+    const auto at = output.find ("\n" + label + " ");
+    return at == std::string::npos ? -1 : std::stoll (output.substr (at + label.size() + 2));
+}
+
+// A report written whole: its sections in order, ending with the threads' end
+// marker, the failing function inside the exception section, and every other
+// thread of the helper listed with frames of its own.
+void expectCompleteReport (const std::vector<std::string>& pieces, const std::string& crashedId,
+                           const std::vector<std::string>& otherIds, const std::string& failingFunction)
+{
+    const int stack = indexOf (pieces, callStack), stackEnd = indexOf (pieces, callStackEnd);
+    const int exception = indexOf (pieces, exceptionStack), exceptionEnd = indexOf (pieces, exceptionStackEnd);
+    const int threads = indexOf (pieces, threadsStart), end = indexOf (pieces, threadsEnd);
+    ASSERT_TRUE (0 < stack && stack < stackEnd && stackEnd + 1 == exception && exception < exceptionEnd
+                 && exceptionEnd + 1 == threads && threads < end);
+    EXPECT_EQ (end, (int) pieces.size() - 1);
+    EXPECT_TRUE (std::any_of (pieces.begin() + exception, pieces.begin() + exceptionEnd,
+                              [&] (const std::string& p) { return namesFunction (p, failingFunction); }))
+        << "no frame of " << failingFunction;
+    EXPECT_EQ (pieces[(size_t) threads + 1], "\n     CURRENT THREAD ID      = " + crashedId);
+
+    std::map<std::string, int> framesOf;
+    std::string current;
+    for (int i = threads + 2; i < end; ++i)
+    {
+        std::smatch m;
+        if (std::regex_match (pieces[(size_t) i], m, threadPiece))
+            framesOf[current = m[1]] = 0;
+        else if (! current.empty() && std::regex_match (pieces[(size_t) i], frameLine))
+            ++framesOf[current];
+    }
+    for (const auto& id : otherIds)
+    {
+        ASSERT_EQ (framesOf.count (id), 1u) << "thread " << id << " is not listed";
+        EXPECT_GT (framesOf[id], 0) << "thread " << id << " has no frames";
+    }
 }
 
 __attribute__ ((noinline)) void recordModelFailure()
@@ -412,4 +460,178 @@ TEST (CrashReport, FrameAndErrorLinesUseTheWalkerFormats)
     LineCollector walker;
     EXPECT_FALSE (walker.ShowCallstack (posix_stack::RawStack {}));
     EXPECT_EQ (walker.lines.back(), "ERROR: StackWalk, GetLastError: 0 (Address: (nil))\n");
+}
+
+//==============================================================================
+// The two crashes that break what a report is built with: the heap (its lock held
+// by the failing thread) and the stack.
+TEST (CrashReportThreads, HeapCorruptionIsReportedWithoutAllocating)
+{
+    const auto run = runHelper ("heap");
+    ASSERT_TRUE (WIFEXITED (run.status)) << run.status << "\n" << run.output;
+    EXPECT_EQ (WEXITSTATUS (run.status), 44) << run.output;
+    EXPECT_EQ (valueOf (run.output, "allocations"), 0) << run.output;
+    const auto ms = valueOf (run.output, "reported");
+    EXPECT_GE (ms, 0);
+    EXPECT_LT (ms, 1000);
+
+    const auto mainIds = idsOf (run.output, "main");
+    ASSERT_EQ (mainIds.size(), 1u);
+    expectCompleteReport (readPieces (run.report), mainIds[0], idsOf (run.output, "parked"), "corruptHeapInCrashHelper()");
+}
+
+TEST (CrashReportThreads, StackOverflowOnAPadThreadIsReportedWithoutAllocating)
+{
+    const auto run = runHelper ("overflow");
+    ASSERT_TRUE (WIFEXITED (run.status)) << run.status << "\n" << run.output;
+    EXPECT_EQ (WEXITSTATUS (run.status), 44) << run.output;
+    EXPECT_EQ (valueOf (run.output, "allocations"), 0) << run.output;
+    const auto ms = valueOf (run.output, "reported");
+    EXPECT_GE (ms, 0);
+    EXPECT_LT (ms, 1000);
+
+    const auto padIds = idsOf (run.output, "pad");
+    ASSERT_EQ (padIds.size(), 1u);
+    auto others = idsOf (run.output, "main");
+    const auto parked = idsOf (run.output, "parked");
+    others.insert (others.end(), parked.begin(), parked.end());
+    ASSERT_EQ (others.size(), 2u);
+    const auto pieces = readPieces (run.report);
+    expectCompleteReport (pieces, padIds[0], others, "recurseInCrashHelper(int)");
+
+    // The exception section starts at the overflowing function.
+    const int exception = indexOf (pieces, exceptionStack);
+    ASSERT_GE (exception, 0);
+    EXPECT_TRUE (namesFunction (pieces[(size_t) exception + 1], "recurseInCrashHelper(int)")) << pieces[(size_t) exception + 1];
+}
+
+TEST (CrashReport, FailedModelRunRecordsTheRuntimesErrorBesideTheStack)
+{
+    // The generator's output has the wrong shape: the runtime refuses the run.
+    const auto container = model_testing::probe ("wrongshape");
+    const auto run = runHelper ("model", {}, container.getFullPathName().toStdString());
+    ASSERT_TRUE (WIFEXITED (run.status)) << run.status << "\n" << run.output;
+    EXPECT_EQ (WEXITSTATUS (run.status), 0) << run.output;
+    const auto ms = valueOf (run.output, "reported");
+    EXPECT_GE (ms, 0);
+    EXPECT_LT (ms, 1000);
+
+    const auto pieces = readPieces (run.report);
+    ASSERT_GE (pieces.size(), 4u);
+    const std::string prefix = "Model run failed: ";
+    ASSERT_EQ (pieces[0].rfind (prefix, 0), 0u) << pieces[0];
+    // The runtime's own words, which name the output it refused.
+    EXPECT_NE (pieces[0].find ("spectrum"), std::string::npos) << pieces[0];
+    EXPECT_EQ (pieces[0].back(), '\n');
+
+    // Then one whole run of the walker's lines: the failing pipeline, its caller, and
+    // down to the start of the pad thread.
+    EXPECT_EQ (pieces[1].rfind ("SymInit: ", 0), 0u) << pieces[1];
+    size_t first = 2;
+    while (first < pieces.size() && ! std::regex_match (pieces[first], frameLine))
+        ++first;
+    ASSERT_LT (first, pieces.size());
+    EXPECT_TRUE (namesFunction (pieces[first], "Model::generate(")) << pieces[first];
+    for (const char* function : { "failModelRunInCrashHelper(Model&)", "juce::Thread::threadEntryPoint()" })
+        EXPECT_TRUE (std::any_of (pieces.begin() + (long) first, pieces.end(),
+                                  [&] (const std::string& p) { return namesFunction (p, function); }))
+            << function;
+    for (size_t i = first; i < pieces.size(); ++i)
+        EXPECT_TRUE (std::regex_match (pieces[i], frameLine)) << pieces[i];
+}
+
+//==============================================================================
+TEST (Demangler, ReadsTheNamesOfTypicalFrames)
+{
+    struct Case
+    {
+        const char* mangled;
+        const char* readable;
+    };
+    const Case cases[] = {
+        { "_Z18faultInCrashHelperv", "faultInCrashHelper()" },
+        { "_ZN12_GLOBAL__N_118recordModelFailureEv", "(anonymous namespace)::recordModelFailure()" },
+        { "_ZN5Model8generateERN4juce11AudioBufferIfEERSt6vectorIfSaIfEEfi",
+          "Model::generate(juce::AudioBuffer<float>&, std::vector<float, std::allocator<float> >&, float, int)" },
+        { "_ZNK4juce6String9toRawUTF8Ev", "juce::String::toRawUTF8() const" },
+        { "_ZN4juce6StringC2ERKS0_", "juce::String::String(juce::String const&)" },
+        { "_ZN3PadD0Ev", "Pad::~Pad()" },
+        { "_ZNSt17_Function_handlerIFvvEZ4mainEUlvE_E9_M_invokeERKSt9_Any_data",
+          "std::_Function_handler<void (), main::{lambda()#1}>::_M_invoke(std::_Any_data const&)" },
+        { "_ZZN3Pad3runEvENKUlvE0_clEv", "Pad::run()::{lambda()#2}::operator()() const" },
+        { "_Z5applyIiET_PFS0_S0_E", "int apply<int>(int (*)(int))" },
+        { "_ZN4juce6Thread18createNativeThreadENS0_8PriorityE.cold",
+          "juce::Thread::createNativeThread(juce::Thread::Priority) [clone .cold]" },
+        { "_ZThn8_N3Pad11exportFilesEi", "non-virtual thunk to Pad::exportFiles(int)" },
+        { "_ZTV3Pad", "vtable for Pad" },
+        { "_ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE4sizeEv",
+          "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >::size() const" },
+        { "_ZN4juce10OwnedArrayINS_6ThreadENS_20DummyCriticalSectionEE5clearEb",
+          "juce::OwnedArray<juce::Thread, juce::DummyCriticalSection>::clear(bool)" },
+        { "_ZN3fooB5cxx11Ev", "foo[abi:cxx11]()" },
+        { "_ZN4juce6StringpLEPKc", "juce::String::operator+=(char const*)" },
+        { "_ZNK3FoocvbEv", "Foo::operator bool() const" },
+        { "_Z1fILi3ELb1EEvv", "void f<3, true>()" },
+        { "_ZN1AIJEE1fEv", "A<>::f()" },
+    };
+    posix_stack::Demangler demangler;
+    char out[4096];
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (demangler.demangle (c.mangled, out, sizeof (out))) << c.mangled;
+        EXPECT_STREQ (out, c.readable) << c.mangled;
+    }
+}
+
+TEST (Demangler, RefusesWhatItCannotReadAndNeverOverruns)
+{
+    posix_stack::Demangler demangler;
+    char out[64];
+    // Not mangled; cut short; forms it leaves to the mangled name; a substitution that
+    // was never made; too long for the buffer.
+    const std::string tooLong = "_ZN60" + std::string (60, 'a') + "3fooEv";
+    for (const char* name : { "main", "", "_Z", "_ZN3foo", "_Z3fooIiEv", "_Z1fRA10_i", "_Z1fIJiEEvDpT_",
+                              "_Z1fIiEDTcl1gT_EES0_", "_Z99x", "_ZN3fooS9_E", "_Z1fT_", tooLong.c_str() })
+    {
+        std::memset (out, 'x', sizeof (out));
+        EXPECT_FALSE (demangler.demangle (name, out, sizeof (out))) << name << " -> " << out;
+        EXPECT_EQ (out[0], 0) << name;
+    }
+    EXPECT_FALSE (demangler.demangle (nullptr, out, sizeof (out)));
+
+    // Every cut of a real name is read or refused, never more.
+    const std::string whole = "_ZNSt17_Function_handlerIFvvEZN3Pad3runEvEUlvE_E9_M_invokeERKSt9_Any_data";
+    char big[4096];
+    for (size_t n = 0; n <= whole.size(); ++n)
+        demangler.demangle (whole.substr (0, n).c_str(), big, sizeof (big));
+}
+
+// The runtime's own demangler allocates; ours must agree with it on every name of
+// this program and its libraries that ours reads.
+TEST (Demangler, AgreesWithTheRuntimesDemangler)
+{
+    juce::ChildProcess nm;
+    ASSERT_TRUE (nm.start (juce::StringArray { "nm", "--defined-only", "-j", juce::File::getSpecialLocation (
+                                                   juce::File::currentExecutableFile).getFullPathName() }));
+    const auto names = juce::StringArray::fromLines (nm.readAllProcessOutput());
+    posix_stack::Demangler demangler;
+    static char out[65536];
+    int read = 0, mangled = 0;
+    for (const auto& name : names)
+    {
+        if (! name.startsWith ("_Z"))
+            continue;
+        ++mangled;
+        const std::string text = name.toStdString();
+        if (! demangler.demangle (text.c_str(), out, sizeof (out)))
+            continue;
+        ++read;
+        int status = -1;
+        char* expected = abi::__cxa_demangle (text.c_str(), nullptr, nullptr, &status);
+        ASSERT_NE (expected, nullptr) << text;
+        EXPECT_STREQ (out, expected) << text;
+        std::free (expected);
+    }
+    EXPECT_GT (mangled, 10000);
+    EXPECT_GT (read, mangled / 2) << "the names this program's own frames carry are read";
 }

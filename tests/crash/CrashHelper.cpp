@@ -299,6 +299,8 @@ int main (int argc, char** argv)
     {
         auto model = Model::createForFile (juce::File (juce::String::fromUTF8 (argv[2])));
         model->ensureLoaded();
+        while (model->isThreadRunning())
+            juce::Thread::sleep (2);
         bool ok = true;
         long long ms = 0;
         PadLikeThread pad ([&] {
