@@ -225,8 +225,11 @@ bool ModuleTable::lookup (const Module& m, const void* address, Symbol& out) con
     if (! m.hasSymbols())
         return false;
     const uintptr_t fileAddress = (uintptr_t) address - m.bias;
+    // The full table holds every dynamic symbol too.
     for (const auto& table : m.tables)
     {
+        if (&table != &m.tables[0] && m.tables[0].symbols != nullptr)
+            break;
         const auto* symbols = static_cast<const ElfW (Sym)*> (table.symbols);
         for (size_t i = 0; i < table.count; ++i)
         {

@@ -50,7 +50,8 @@ public:
     const char* path (const Module& m) const noexcept { return pool + m.path; }
     const Module* find (const void* address) const noexcept;
 
-    // The function symbol that holds the address, from the full table first.
+    // The function symbol that holds the address: from the full symbol table, or from
+    // the dynamic one when the file has no other.
     bool lookup (const Module& m, const void* address, Symbol& out) const noexcept;
 
 private:

@@ -28,9 +28,18 @@
 #include <time.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HELPER_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HELPER_UNDER_SANITIZER 1
 #endif
+#endif
+
+// The sanitizers' allocation hooks (their runtime has them; not every compiler
+// ships the header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
 
 namespace
 {
@@ -62,7 +71,7 @@ void startCounting() noexcept
     countingAllocations.store (true);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HELPER_UNDER_SANITIZER)
 void onSanitizerMalloc (const volatile void*, size_t) { noteAllocation(); }
 void onSanitizerFree (const volatile void*) { noteAllocation(); }
 #endif
@@ -78,7 +87,7 @@ extern "C"
     void* __libc_memalign (size_t, size_t);
 }
 
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#if ! defined(HELPER_UNDER_SANITIZER)
 // The process's allocator: the C library's, counted.
 extern "C"
 {
@@ -193,7 +202,7 @@ void afterReportHandler (int)
 
 void installAfterReportHandler()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HELPER_UNDER_SANITIZER)
     __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
 #endif
     struct sigaction action {};
