@@ -19,8 +19,10 @@ juce::SystemStats::CrashHandlerFunction getCrashHandler();
 // Installs the crash handler for the fatal signals, once per process; later calls
 // change nothing. After writing the report it hands the signal on to the handler
 // it replaced (a host's own crash protection keeps working), or to the default
-// action. A report that stalls is abandoned after crashReportTimeLimitMs; one whose
-// thread cannot even be interrupted ends the process two seconds later.
+// action. The handler allocates nothing and takes no lock of the heap or of the
+// dynamic linker, so a failing thread that holds one is still reported. A report
+// that stalls is abandoned after crashReportTimeLimitMs; one whose thread cannot
+// even be interrupted ends the process two seconds later.
 void installCrashHandler();
 constexpr int crashReportTimeLimitMs = 5000;
 

@@ -540,6 +540,37 @@ TEST (CrashReport, FailedModelRunRecordsTheRuntimesErrorBesideTheStack)
         EXPECT_TRUE (std::regex_match (pieces[i], frameLine)) << pieces[i];
 }
 
+TEST (CrashReport, EveryThreadGetsOneAlternateSignalStack)
+{
+    std::thread ([] {
+        installCrashSignalStack();
+        stack_t first {};
+        ASSERT_EQ (sigaltstack (nullptr, &first), 0);
+        EXPECT_EQ (first.ss_flags & SS_DISABLE, 0);
+        EXPECT_GE (first.ss_size, posix_stack::alternateStackSize);
+        installCrashSignalStack();
+        stack_t second {};
+        ASSERT_EQ (sigaltstack (nullptr, &second), 0);
+        EXPECT_EQ (second.ss_sp, first.ss_sp);
+    }).join();
+
+    // One large enough already in place (a host's own) is kept.
+    std::thread ([] {
+        static char hostStack[posix_stack::alternateStackSize * 2];
+        stack_t host {};
+        host.ss_sp = hostStack;
+        host.ss_size = sizeof (hostStack);
+        ASSERT_EQ (sigaltstack (&host, nullptr), 0);
+        installCrashSignalStack();
+        stack_t now {};
+        ASSERT_EQ (sigaltstack (nullptr, &now), 0);
+        EXPECT_EQ (now.ss_sp, hostStack);
+        stack_t off {};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack (&off, nullptr);
+    }).join();
+}
+
 //==============================================================================
 TEST (Demangler, ReadsTheNamesOfTypicalFrames)
 {
