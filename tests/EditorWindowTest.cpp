@@ -359,7 +359,7 @@ TEST (EditorWindow, HeaderControlsDriveTheEngine)
     processor.setModelRunner (nullptr);
 }
 
-TEST (EditorWindow, ClosingWhileAKitGeneratesOrMessagesArePendingIsSafe)
+TEST (EditorWindowThreads, ClosingWhileAKitGeneratesOrMessagesArePendingIsSafe)
 {
     testing_helpers::FakeModel fake;
     fake.held = true;
@@ -382,7 +382,7 @@ TEST (EditorWindow, ClosingWhileAKitGeneratesOrMessagesArePendingIsSafe)
     EXPECT_EQ (open.editor->getWidth(), 1000);
 }
 
-TEST (EditorWindow, OpeningStartsTheModelLoaderOffTheMessageThread)
+TEST (EditorWindowThreads, OpeningStartsTheModelLoaderOffTheMessageThread)
 {
     // No container is installed under the test's data root, so the loader's
     // missing-file alert shows that it ran.

@@ -99,6 +99,17 @@ bool clickOnScreen (juce::Point<int> at)
     return true;
 }
 
+// JUCE installs an X error handler only inside a JUCE application; without one a
+// harmless X error under Xvfb would end the test program.
+int ignoreXErrors (void*, void*) { return 0; }
+
+void installXErrorHandler()
+{
+    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+        if (auto* set = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
+            set (ignoreXErrors);
+}
+
 juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
 {
     juce::MemoryBlock block;
@@ -229,6 +240,7 @@ int main (int argc, char** argv)
 {
     if (! own_data_root::ensure (argv, "pelmora-host"))
         return 2;
+    installXErrorHandler();
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
