@@ -302,7 +302,9 @@ void PelmoraAudioProcessorEditor::onPlayToggled()
 
 void PelmoraAudioProcessorEditor::onBpmChanged()
 {
-    parameters.presetBpm = (int) bpmBox.getValue();
+    // The preset keeps the tempo it is saved with; the sequencer reads the mirror.
+    parameters.currentPreset.bpm = (int) bpmBox.getValue();
+    parameters.presetBpm = parameters.currentPreset.bpm;
 }
 
 void PelmoraAudioProcessorEditor::onSyncToggled()

@@ -334,6 +334,7 @@ TEST (EditorWindow, HeaderControlsDriveTheEngine)
 
     A::bpmBox (e).setValue (133.7, juce::sendNotificationSync);
     EXPECT_EQ (processor.parameters.presetBpm.load(), 133);
+    EXPECT_EQ (processor.parameters.currentPreset.bpm, 133) << "a saved preset keeps the tempo";
 
     click (e, centreOf (A::syncButton (e)));
     EXPECT_TRUE (processor.sequencer.hostSync);
