@@ -160,7 +160,12 @@ TEST (EditorWindow, PanelsSitWhereEachViewStatePutsThemAndReopenAsLeft)
         EXPECT_EQ (open.processor.parameters.sampleBrowserOpen, state.sampleBrowserOpen) << state.name;
         expectLayout (*open.editor, state);
 
-        open.reopen();
+        // The host saving and restoring its project in between changes nothing.
+        open.close();
+        juce::MemoryBlock saved;
+        open.processor.getStateInformation (saved);
+        open.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        open.open();
         expectLayout (*open.editor, state);
     }
 }
