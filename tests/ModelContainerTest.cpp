@@ -3,11 +3,13 @@
 #include "DataFolders.h"
 #include "ModelTestSupport.h"
 #include "FrequencyTransforms.h"
+#include "PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <random>
 
 using namespace model_testing;
 
@@ -354,5 +356,78 @@ TEST (ModelContainer, VariationOfAnImportedSample)
         EXPECT_LT (peak, 1.0f);
         for (int i = 0; i < 16384; ++i)
             ASSERT_TRUE (std::isfinite (ten.getSample (0, i)));
+    }
+}
+
+TEST (ModelContainerThreads, LoadingAndRunningStartNoWorkerPools)
+{
+    auto threadCount = []
+    {
+        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    };
+    installedModel(); // the container is written
+    // Eight pad threads of a processor stand beside the loader, as in a host.
+    PelmoraAudioProcessor processor;
+    const int before = threadCount();
+
+    auto model = Model::createForFile (CommonDataFolder.getChildFile ("model.onnx"));
+    model->ensureLoaded();
+    while (model->isThreadRunning())
+        juce::Thread::sleep (2);
+    ASSERT_TRUE (model->loaded);
+    juce::AudioBuffer<float> target;
+    for (const auto& k : kinds)
+    {
+        std::vector<float> latent;
+        ASSERT_TRUE (model->generate (target, latent, 1.0f, k.index));
+    }
+    juce::AudioBuffer<float> imported (target);
+    imported.setSize (1, 16384, true);
+    ASSERT_TRUE (model->generateVariation (imported, 2));
+
+    // The loader has ended; at most two threads of the runtime's own may stay.
+    EXPECT_LE (threadCount(), before + 2);
+}
+
+TEST (ModelContainer, RuntimeAgreesWithANumpyEvaluationOfTheGraphs)
+{
+    auto& model = installedModel();
+    std::mt19937 random (11);
+    std::normal_distribution<float> normal;
+    for (int index : { 0, 1, 3, 8, 14 })
+    {
+        SCOPED_TRACE (index);
+        std::vector<float> latent (128);
+        for (auto& v : latent)
+            v = normal (random);
+        const int half = (index == 0 || index == 14) ? 1024 : 512;
+        std::vector<float> frames ((size_t) 2 * (size_t) half * 64);
+        auto& session = *model.sessions[(size_t) index];
+        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+        const int64_t inShape[] = { 1, 128 }, outShape[] = { 1, 2, half, 64 };
+        auto input = Ort::Value::CreateTensor<float> (memory, latent.data(), latent.size(), inShape, 2);
+        auto output = Ort::Value::CreateTensor<float> (memory, frames.data(), frames.size(), outShape, 4);
+        Ort::AllocatorWithDefaultOptions allocator;
+        auto inName = session.GetInputNameAllocated (0, allocator), outName = session.GetOutputNameAllocated (0, allocator);
+        const char* inNames[] = { inName.get() };
+        const char* outNames[] = { outName.get() };
+        session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+
+        const auto in = scratchFolder().getChildFile ("numpy-latent.f32"), out = scratchFolder().getChildFile ("numpy-frames.f64");
+        in.replaceWithData (latent.data(), latent.size() * sizeof (float));
+        ASSERT_TRUE (runPython ({ juce::String (PELMORA_SOURCE_DIR) + "/tools/onnx_numpy.py", "run",
+                                  CommonDataFolder.getChildFile ("model.onnx").getFullPathName(), juce::String (index),
+                                  in.getFullPathName(), out.getFullPathName() }));
+        juce::MemoryBlock expected;
+        ASSERT_TRUE (out.loadFileAsData (expected));
+        ASSERT_EQ (expected.getSize(), frames.size() * sizeof (double));
+        const auto* e = static_cast<const double*> (expected.getData());
+        double peak = 0, worst = 0;
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            peak = std::max (peak, std::abs (e[i]));
+            worst = std::max (worst, std::abs (e[i] - (double) frames[i]));
+        }
+        EXPECT_LT (worst, 1.0e-4 * peak);
     }
 }

@@ -81,7 +81,7 @@ RECIPES = {
 
 class Graph:
     def __init__(self):
-        self.nodes, self.inits, self.count = [], [], 0
+        self.nodes, self.inits, self.count, self.shared = [], [], 0, {}
 
     def name(self, base="t"):
         self.count += 1
@@ -102,6 +102,44 @@ class Graph:
 
     def build(self, name, inputs, outputs):
         return pm.serialise(helper.make_graph(self.nodes, name, inputs, outputs, self.inits))
+
+
+def frames_spectrum(g, signal, n):
+    """The Hann-windowed spectra of 64 frames (hop 256) of signal [1, length],
+    bins 1 to n/2, as [2 (real, imaginary), n/2, 64].
+
+    A two-stage Cooley-Tukey transform written as two matrix products, with the
+    window and the twiddle factors folded into the first stage's matrices: far
+    cheaper than a framed transform operator, and the result lands in the
+    layout the instrument reads, so no transpose follows.
+    """
+    na = 32
+    nb = n // na
+    # Frame f's sample nb * ta + tb, gathered as [tb, ta, f] with block copies
+    # only: the signal cut into rows of HOP is turned (p, (m, tb)) -> (tb, m, p),
+    # and ta = HOP / nb * q + m reads row p = f + q.
+    per_hop = HOP // nb
+    rows = g.op("Transpose", g.op("Reshape", signal, g.ints([-1, HOP])), perm=[1, 0])  # [(m, tb), p]
+    rows = g.op("Transpose", g.op("Reshape", rows, g.ints([per_hop, nb, -1])), perm=[1, 0, 2])  # [tb, m, p]
+    framed = g.op("Concat", *[g.op("Slice", rows, g.ints([q]), g.ints([q + FRAMES]), g.ints([2]))
+                              for q in range(na // per_hop)], axis=1)  # [tb, ta, f]
+    # Stage one, per tb: over ta, with the window and the twiddle of (tb, ka).
+    ka = np.arange(na)
+    phi = 2 * np.pi * (np.arange(nb)[:, None, None] * ka[None, :, None] / n
+                       + np.arange(na)[None, None, :] * ka[None, :, None] / na)  # [tb, ka, ta]
+    w = pm.hann(n).astype(np.float64)[nb * np.arange(na)[None, None, :] + np.arange(nb)[:, None, None]]
+    if ("dft", n) not in g.shared:  # one copy of the matrices per graph
+        g.shared[("dft", n)] = (g.const((np.cos(phi) * w).astype(np.float32)), g.const((-np.sin(phi) * w).astype(np.float32)))
+    cos_w, sin_w = g.shared[("dft", n)]
+    real = g.op("MatMul", cos_w, framed)  # [tb, ka, f]
+    imag = g.op("MatMul", sin_w, framed)
+    stacked = g.op("Reshape", g.op("Concat", real, imag, axis=0), g.ints([2 * nb, na * FRAMES]))
+    # Stage two: over tb, for kb = 0 .. nb/2 only (bins up to n/2); bin k = ka + na * kb.
+    theta = 2 * np.pi * np.arange(nb // 2 + 1)[:, None] * np.arange(nb)[None, :] / nb
+    c, s = np.cos(theta), np.sin(theta)
+    second = np.block([[c, s], [-s, c]]).astype(np.float32)
+    spectrum = g.op("Reshape", g.op("MatMul", g.const(second), stacked), g.ints([2, (nb // 2 + 1) * na, FRAMES]))
+    return g.op("Slice", spectrum, g.ints([1]), g.ints([n // 2 + 1]), g.ints([1]))
 
 
 def generator(index, recipe):
@@ -126,9 +164,12 @@ def generator(index, recipe):
     hi = np.array([recipe[p][1] for p in names] + [1, 1, 1], np.float32)
     values = g.op("Add", g.const(lo), g.op("Mul", u, g.const(hi - lo)))
 
+    # All settings at once, each [1, 1].
+    split = [g.name("setting") for _ in range(k)]
+    g.nodes.append(helper.make_node("Split", [values], split, axis=1))
+
     def param(p):
-        i = names.index(p)
-        return g.op("Slice", values, g.ints([i]), g.ints([i + 1]), g.ints([1]))  # [1, 1]
+        return split[names.index(p)]
 
     t_np = ((np.arange(length) - start) / SR).astype(np.float32)[None, :]
     # Gate: silent before the onset, and a 60 ms raised-cosine release before the
@@ -141,10 +182,10 @@ def generator(index, recipe):
     two_pi = 2 * np.pi
 
     def decay(tau):
-        return g.op("Exp", g.op("Neg", g.op("Div", t, tau)))
+        return g.op("Exp", g.op("Div", t, g.op("Neg", tau)))  # negating the divisor is exact
 
     # Attack ramp: rises over `attack` seconds from the onset.
-    attack = g.op("Min", g.op("Div", t, param("attack")), g.const(1.0))
+    attack = g.op("Min", g.op("Mul", t, g.op("Reciprocal", param("attack"))), g.const(1.0))
     gate = g.op("Mul", on, attack)
 
     # Noise: three fixed sources mixed by the latent.
@@ -175,12 +216,8 @@ def generator(index, recipe):
         drive = param("drive")
         tonal = g.op("Div", g.op("Tanh", g.op("Mul", tonal, drive)), g.op("Tanh", drive))
 
-    window = g.const(pm.hann(n))
-
     def stft(signal):
-        framed = g.op("Unsqueeze", signal, g.ints([2]))  # [1, length, 1]
-        spectrum = g.op("STFT", framed, g.const(np.int64(HOP), np.int64), window, g.const(np.int64(n), np.int64))
-        return g.op("Slice", spectrum, g.ints([1]), g.ints([n // 2 + 1]), g.ints([2]))  # bins 1 .. n/2
+        return frames_spectrum(g, signal, n)  # [2, n/2, 64]
 
     spectra = []
     if tonal is not None:
@@ -194,34 +231,36 @@ def generator(index, recipe):
             bursts = None
             for b in range(3):
                 tb = g.op("Sub", t, g.op("Mul", d, g.const(float(b))))
-                burst = g.op("Mul", g.op("Exp", g.op("Neg", g.op("Div", g.op("Relu", tb), g.const([[0.004]])))),
+                burst = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", tb), g.const([[-1 / 0.004]]))),
                              g.op("Cast", g.op("GreaterOrEqual", tb, g.const(0.0)), to=TensorProto.FLOAT))
                 bursts = burst if bursts is None else g.op("Add", bursts, burst)
             t3 = g.op("Sub", t, g.op("Mul", d, g.const(3.0)))
-            tail = g.op("Mul", g.op("Exp", g.op("Neg", g.op("Div", g.op("Relu", t3), param("tau_n")))),
+            tail = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", t3), g.op("Neg", g.op("Reciprocal", param("tau_n"))))),
                         g.op("Cast", g.op("GreaterOrEqual", t3, g.const(0.0)), to=TensorProto.FLOAT))
             env = g.op("Add", g.op("Mul", bursts, g.const(0.8)), tail)
         noisy = g.op("Mul", noise, param("noise"))
         if "metal" in recipe:
             freqs = g.op("Mul", g.const(METAL[None, :, None]), g.op("Unsqueeze", param("metal_scale"), g.ints([2])))
             phases = g.op("Mul", g.op("Mul", freqs, g.op("Unsqueeze", t, g.ints([1]))), g.const(two_pi))  # [1, 6, length]
-            squares = g.op("ReduceMean", g.op("Sign", g.op("Sin", phases)), axes=[1], keepdims=0)
+            squares = g.op("MatMul", g.const(np.full((1, 1, len(METAL)), 1 / len(METAL), np.float32)),
+                           g.op("Sign", g.op("Sin", phases)))  # the partials' mean, [1, 1, length]
+            squares = g.op("Reshape", squares, g.ints([1, length]))
             noisy = g.op("Add", noisy, g.op("Mul", squares, param("metal")))
         noisy = g.op("Mul", g.op("Mul", noisy, env), gate)
         spectrum = stft(noisy)
         # Colour: a band between lo and hi (fourth-order slopes), energy kept.
-        freq = g.const((np.arange(1, n // 2 + 1) * SR / n).astype(np.float32)[None, None, :, None])
-        r_lo = g.op("Div", g.op("Unsqueeze", param("lo"), g.ints([2, 3])), freq)
-        r_hi = g.op("Div", freq, g.op("Unsqueeze", param("hi"), g.ints([2, 3])))
+        freq = (np.arange(1, n // 2 + 1) * SR / n).astype(np.float32)[None, :, None]
+        r_lo = g.op("Mul", param("lo"), g.const(1 / freq))
+        r_hi = g.op("Mul", g.const(freq), g.op("Reciprocal", param("hi")))
         p4 = lambda r: g.op("Mul", g.op("Mul", r, r), g.op("Mul", r, r))
         gain = g.op("Div", g.const(1.0), g.op("Mul", g.op("Add", g.const(1.0), p4(r_lo)), g.op("Add", g.const(1.0), p4(r_hi))))
         coloured = g.op("Mul", spectrum, gain)
-        energy = lambda s: g.op("ReduceSum", g.op("Mul", s, s), keepdims=0)
+        energy = lambda s: g.op("ReduceSumSquare", s, keepdims=0)
         keep = g.op("Sqrt", g.op("Div", energy(spectrum), g.op("Add", energy(coloured), g.const(1e-12))))
         spectra.append(g.op("Mul", g.op("Mul", coloured, keep), g.const(0.5)))
 
     total = spectra[0] if len(spectra) == 1 else g.op("Add", spectra[0], spectra[1])
-    g.op("Transpose", total, perm=[0, 3, 2, 1], out="spectrum")  # [1, 2, n/2, 64]
+    g.op("Unsqueeze", total, g.ints([0]), out="spectrum")  # [1, 2, n/2, 64]
     return g.build("generator_%d" % index,
                    [helper.make_tensor_value_info("latent", TensorProto.FLOAT, [1, 128])],
                    [helper.make_tensor_value_info("spectrum", TensorProto.FLOAT, [1, 2, n // 2, FRAMES])])
