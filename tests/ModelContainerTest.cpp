@@ -4,6 +4,7 @@
 #include "ModelTestSupport.h"
 #include "FrequencyTransforms.h"
 #include "PluginProcessor.h"
+#include "../tools/FactoryDefaultPreset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -567,5 +568,30 @@ TEST (ModelContainer, RuntimeAgreesWithANumpyEvaluationOfTheGraphs)
             worst = std::max (worst, std::abs (e[i] - (double) frames[i]));
         }
         EXPECT_LT (worst, 1.0e-4 * peak);
+    }
+}
+
+TEST (ModelContainer, FactoryKitPeaksJustBelowFullScale)
+{
+    installedModel();
+    const auto preset = FactoryPresetsFolder.getChildFile ("Default.pelmora");
+    juce::String error;
+    ASSERT_TRUE (factory_default::write (CommonDataFolder.getChildFile ("model.onnx"), preset, error)) << error;
+
+    // Loaded as a user's first start loads it, and its pattern played as a loop.
+    PelmoraAudioProcessor p;
+    const float peakDb = juce::Decibels::gainToDecibels (factory_default::patternPeak (p, 120.0));
+    std::printf ("factory pattern peak %.2f dBFS, pad gains", peakDb);
+    for (int pad = 0; pad < 8; ++pad)
+        std::printf (" %.1f", p.param (ParamIndex::pad (ParamIndex::gain, pad)));
+    std::printf (" dB\n");
+    EXPECT_GE (peakDb, -3.0f);
+    EXPECT_LE (peakDb, -1.0f);
+
+    auto gainOf = [&] (int pad) { return p.param (ParamIndex::pad (ParamIndex::gain, pad)); };
+    for (int pad = 2; pad < 8; ++pad)
+    {
+        EXPECT_GT (gainOf (0), gainOf (pad)) << pad;
+        EXPECT_GT (gainOf (1), gainOf (pad)) << pad;
     }
 }
