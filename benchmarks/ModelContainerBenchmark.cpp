@@ -1,6 +1,7 @@
 // The procedural model container: loading all nineteen sessions, one
 // generation per kind and style, a kit of eight at once, one variation of 1 and
-// 10 steps, and the graphs against a plain numpy evaluation of them.
+// 10 steps (and the default 3), and the graphs against a plain numpy evaluation
+// of them.
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
@@ -85,7 +86,7 @@ void BM_Variation (benchmark::State& state)
         benchmark::DoNotOptimize (model.generateVariation (target, (int) state.range (0)));
     }
 }
-BENCHMARK (BM_Variation)->Arg (1)->Arg (10)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_Variation)->Arg (1)->Arg (3)->Arg (10)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 double secondsOf (const std::function<void()>& f)
 {
