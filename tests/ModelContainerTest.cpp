@@ -575,6 +575,12 @@ TEST (ModelContainer, FactoryKitPeaksJustBelowFullScale)
 {
     installedModel();
     const auto preset = FactoryPresetsFolder.getChildFile ("Default.pelmora");
+    // Every processor made later in this program would start from it otherwise.
+    struct Remove
+    {
+        juce::File file;
+        ~Remove() { file.deleteFile(); }
+    } remove { preset };
     juce::String error;
     ASSERT_TRUE (factory_default::write (CommonDataFolder.getChildFile ("model.onnx"), preset, error)) << error;
 
