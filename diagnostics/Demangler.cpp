@@ -142,13 +142,18 @@ bool Demangler::remember (const Piece& p) noexcept
     if (failed || substitutionCount >= maxSubstitutions || length > poolSize - poolUsed)
         return fail();
     std::memcpy (pool + poolUsed, text + p.start, length);
-    substitutions[substitutionCount++] = { (uint32_t) poolUsed, (uint32_t) length, (uint32_t) p.split, p.kind };
+    // A generic lambda's "auto" stands for the enclosing template's argument once
+    // outside the lambda: such a candidate is marked, and refused there.
+    const bool lambdaBound = inLambdaSignature && memmem (text + p.start, length, "auto:", 5) != nullptr;
+    substitutions[substitutionCount++] = { (uint32_t) poolUsed, (uint32_t) length, (uint32_t) p.split, p.kind, lambdaBound };
     poolUsed += length;
     return true;
 }
 
 bool Demangler::recall (const Entry& e, Piece& p) noexcept
 {
+    if (e.lambdaBound && ! inLambdaSignature)
+        return fail();
     p.start = used;
     p.kind = e.kind;
     p.split = e.split;
@@ -186,6 +191,7 @@ bool Demangler::demangle (const char* mangled, char* out, size_t outSize) noexce
     substitutionCount = templateArgCount = ownArgLists = 0;
     lastName = nullptr;
     lastNameLength = 0;
+    inLambdaSignature = false;
 
     if (! parseEncoding (false) || ! parseCloneSuffixes() || more() || failed || used >= outSize)
         return false;
@@ -471,7 +477,12 @@ bool Demangler::parseUnqualifiedName (NameInfo& info) noexcept
     else if (c == 'U' && peek (1) == 'l')
     {
         in += 2;
-        if (! append ("{lambda(") || ! parseParameters (true, false) || ! take ('E') || ! append (")#"))
+        // A generic lambda's template parameters are its "auto" parameters.
+        const bool heldLambda = inLambdaSignature;
+        inLambdaSignature = true;
+        const bool signature = append ("{lambda(") && parseParameters (true, false) && take ('E') && append (")#");
+        inLambdaSignature = heldLambda;
+        if (! signature)
             return fail();
         long n = -1;
         if (isDigit (peek()) && ! parseNumber (n))
@@ -560,7 +571,11 @@ bool Demangler::parseTemplateParam() noexcept
             return fail();
         ++index;
     }
-    if (! take ('_') || index >= templateArgCount)
+    if (! take ('_'))
+        return fail();
+    if (inLambdaSignature)
+        return append ("auto:") && appendNumber (index + 1);
+    if (index >= templateArgCount)
         return fail();
     Piece piece;
     return recall (templateArgs[index], piece);
@@ -603,7 +618,7 @@ bool Demangler::parseTemplateArgs (bool ownArgs) noexcept
             if (count >= maxTemplateArgs || length > poolSize - poolUsed)
                 return fail();
             std::memcpy (pool + poolUsed, text + start, length);
-            args[count++] = { (uint32_t) poolUsed, (uint32_t) length, 0, plain };
+            args[count++] = { (uint32_t) poolUsed, (uint32_t) length, 0, plain, false };
             poolUsed += length;
         }
     }

@@ -33,6 +33,7 @@ private:
     {
         uint32_t start, length, split;
         Kind kind;
+        bool lambdaBound;
     };
 
     struct NameInfo
@@ -87,7 +88,7 @@ private:
     const char* in = nullptr;
     const char* end = nullptr;
     int depth = 0;
-    bool failed = false;
+    bool failed = false, inLambdaSignature = false;
 
     char text[textSize];
     size_t used = 0;
