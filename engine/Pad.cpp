@@ -158,15 +158,15 @@ void Pad::stepHistory (std::vector<SampleSnapshot>& from, std::vector<SampleSnap
         core.triggerPad (*this, 90, false);
 }
 
-void Pad::transferFrom (Pad& other, bool swap)
+bool Pad::transferFrom (Pad& other, bool swap)
 {
     // Neither pad may be written while its generation runs.
     if (&other == this || ! claim())
-        return;
+        return false;
     if (! other.claim())
     {
         busy = false;
-        return;
+        return false;
     }
 
     {
@@ -230,6 +230,7 @@ void Pad::transferFrom (Pad& other, bool swap)
 
     other.busy = false;
     busy = false;
+    return true;
 }
 
 void Pad::setEnvelopeValue (int handle, float value)

@@ -37,7 +37,8 @@ public:
     void pushHistory();
     void previousSample();
     void nextSample();
-    void transferFrom (Pad& other, bool swap);
+    // False, changing nothing, when either pad is generating or other is this pad.
+    bool transferFrom (Pad& other, bool swap);
     void setEnvelopeValue (int handle, float value);
     void setAllOutputBusesToMaster();
     void setSequentialOutputBuses();
