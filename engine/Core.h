@@ -72,6 +72,10 @@ public:
     };
     std::atomic<TriggerObserver*> triggerObserver { nullptr };
 
+    // For a change no parameter carries (an envelope edited in the editor): marks the
+    // preset modified; the processor also tells the host its state changed.
+    virtual void markModified() { parameters.modified = true; }
+
     // Reads a parameter's current raw value by ParameterIDs index.
     float param (int index) const;
 

@@ -47,6 +47,12 @@ juce::RangedAudioParameter* PelmoraAudioProcessor::getParameter (int index) cons
     return parameterTree.getParameter (ParameterIDs[index]);
 }
 
+void PelmoraAudioProcessor::markModified()
+{
+    Core::markModified();
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
 void PelmoraAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     parameters.sampleRate = sampleRate;
