@@ -11,6 +11,7 @@
 #include "FakeModel.h"
 #include "LookAndFeel.h"
 #include "PadGraphics.h"
+#include "PadSampleEditor.h"
 #include "PadViewer.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
@@ -643,4 +644,53 @@ TEST (PadGrid, SnapshotsOfEachState)
     EXPECT_LE (channelDistance (pixel (swap, { 5, 60 }), blend (background, juce::Colour (PadColours[3]), 51)), 1);
 
     saveSnapshot (snapshot (grid.window), "pad-grid/row");
+}
+
+// Generations finish on the pads' threads while the views paint, and after they close.
+TEST (PadGridThreads, ViewsFollowGenerationsAndCloseWithBroadcastsPending)
+{
+    Grid grid;
+    auto editor = std::make_unique<PadSampleEditor> (grid.pad (1));
+    grid.window.addAndMakeVisible (*editor);
+    for (int p = 0; p < 8; ++p)
+        loadSample (grid.pad (p), 5000, 0.25f);
+
+    grid.model.held = true;
+    grid.p.generateKit();
+    ASSERT_TRUE (grid.model.waitForInside (8));
+    dispatchMessages();
+    grid.model.release();
+    // Paint and tick while the eight threads switch slots and broadcast.
+    for (int round = 0; round < 20; ++round)
+    {
+        for (auto* tile : grid.tiles)
+        {
+            tile->tick();
+            snapshot (*tile);
+        }
+        editor->tick();
+        snapshot (*editor);
+        dispatchMessages (5);
+    }
+    for (int p = 0; p < 8; ++p)
+        ASSERT_TRUE (eventually ([&] { return ! grid.pad (p).busy && ! grid.pad (p).isThreadRunning(); }));
+    dispatchMessages();
+    for (int p = 0; p < 8; ++p)
+    {
+        EXPECT_EQ (grid.tile (p).busyTicks, -1) << p;
+        EXPECT_NEAR (grid.tile (p).waveform[40], grid.pad (p).currentSample().getSample (0, 0), 1e-6f) << p;
+    }
+    EXPECT_EQ (editor->pulseCounter, -1);
+
+    // A generation that ends after its views have gone.
+    grid.model.held = true;
+    grid.pad (1).generate (false);
+    ASSERT_TRUE (grid.model.waitForInside (1));
+    grid.tile (1).sendChangeMessage();
+    editor.reset();
+    grid.window.removeAllChildren();
+    grid.tiles.clear();
+    grid.model.release();
+    ASSERT_TRUE (eventually ([&] { return ! grid.pad (1).busy && ! grid.pad (1).isThreadRunning(); }));
+    dispatchMessages();
 }
