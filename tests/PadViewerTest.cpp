@@ -79,7 +79,7 @@ int rowsOfColour (const juce::Image& image, int x, juce::Colour colour)
     return rows;
 }
 
-// The Part's "each channel becomes (int) (255 - (255 - x) * m)", written out.
+// Each channel moved towards white: (int) (255 - (255 - x) * m), written out here.
 juce::Colour lightened (juce::uint32 argb, double m)
 {
     const juce::Colour c (argb);
