@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DataFolders.h"
-#include "EditorTestSupport.h"
+#include "PadViewTestSupport.h"
 #include "FakeModel.h"
 #include "LookAndFeel.h"
 #include "PadSampleEditor.h"
@@ -16,7 +16,7 @@
 #include <array>
 #include <cmath>
 
-using namespace editor_testing;
+using namespace pad_view_testing;
 using namespace testing_helpers;
 
 namespace

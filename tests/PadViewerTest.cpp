@@ -7,7 +7,7 @@
 
 #include "DataFolders.h"
 #include "EditorImages.h"
-#include "EditorTestSupport.h"
+#include "PadViewTestSupport.h"
 #include "FakeModel.h"
 #include "LookAndFeel.h"
 #include "PadGraphics.h"
@@ -18,7 +18,7 @@
 
 #include <cmath>
 
-using namespace editor_testing;
+using namespace pad_view_testing;
 using namespace testing_helpers;
 
 namespace

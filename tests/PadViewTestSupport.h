@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the editor tests: renders, snapshots into the build folder,
+// Shared by the pad view tests: renders, snapshots into the build folder,
 // message pumping and real mouse input through a window's peer. Include after
 // defining DONT_SET_USING_JUCE_NAMESPACE.
 #include <JuceHeader.h>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace editor_testing
+namespace pad_view_testing
 {
 inline juce::Image snapshot (juce::Component& c)
 {
@@ -139,4 +139,4 @@ struct HeldModifiers
     ~HeldModifiers() { juce::ModifierKeys::currentModifiers = before; }
     juce::ModifierKeys before;
 };
-} // namespace editor_testing
+} // namespace pad_view_testing
