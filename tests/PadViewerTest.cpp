@@ -7,16 +7,19 @@
 
 #include "DataFolders.h"
 #include "EditorImages.h"
+#include "EditorTestSupport.h"
 #include "PadViewTestSupport.h"
 #include "FakeModel.h"
 #include "LookAndFeel.h"
 #include "PadGraphics.h"
+#include "PadPanel.h"
 #include "PadSampleEditor.h"
 #include "PadViewer.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace pad_view_testing;
 using namespace testing_helpers;
@@ -693,4 +696,39 @@ TEST (PadGridThreads, ViewsFollowGenerationsAndCloseWithBroadcastsPending)
     grid.model.release();
     ASSERT_TRUE (eventually ([&] { return ! grid.pad (1).busy && ! grid.pad (1).isThreadRunning(); }));
     dispatchMessages();
+}
+
+// In the real editor: a file dropped on a tile goes through the editor's import,
+// and the editor's timer drives the tiles and the strip's sample editor.
+TEST (PadGrid, InTheEditorDropsImportAndTheTimerAnimates)
+{
+    editor_testing::OpenEditor open;
+    ASSERT_NE (open.editor, nullptr);
+    auto& tiles = EditorTestAccess::padViewers (*open.editor);
+    ASSERT_EQ (tiles.size(), 8);
+
+    const auto folder = juce::File::createTempFile ("drops");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto wav = folder.getChildFile ("tone.wav");
+    const juce::String command = "sox -n -r 44100 -c 1 -b 16 " + wav.getFullPathName().quoted() + " synth 0.5 sine 441 vol 0.5";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0);
+
+    auto& pad = *open.processor.pads[3];
+    tiles[3]->filesDropped ({ wav.getFullPathName() }, 10, 10);
+    pad_view_testing::dispatchMessages();
+    EXPECT_EQ (pad.instrument, importedInstrument);
+    EXPECT_EQ (pad.currentSample().getNumSamples(), Pad::importLength);
+    EXPECT_NEAR (tiles[3]->waveform[57], 0.5f / std::sqrt (2.0f), 0.01f) << "the tile shows the imported tone";
+    const int flash = tiles[3]->flashTicks; // the editor's own timer may have run meanwhile
+    ASSERT_GE (flash, 0) << "the import's broadcast flashes the tile";
+    ASSERT_LT (flash, 20);
+    open.editor->timerCallback();
+    EXPECT_EQ (tiles[3]->flashTicks, flash + 1);
+
+    auto& strip = EditorTestAccess::padPanel (*open.editor);
+    strip.sampleEditor.pulseCounter = 0;
+    open.editor->timerCallback();
+    EXPECT_EQ (strip.sampleEditor.pulseCounter, 1);
+    strip.sampleEditor.pulseCounter = -1;
+    folder.deleteRecursively();
 }
