@@ -427,8 +427,7 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
     // would stall the editor in the reader or ask for gigabytes: no real file does.
     if (reader != nullptr
         && (reader->bitsPerSample < 1 || reader->bitsPerSample > 64 || reader->numChannels < 1
-            || reader->numChannels > 1024 || ! std::isfinite (reader->sampleRate) || reader->sampleRate > 1.0e6
-            || (reader->sampleRate > 0.0 && reader->sampleRate < 1.0)))
+            || reader->numChannels > 1024 || ! std::isfinite (reader->sampleRate) || reader->sampleRate > 1.0e6))
         reader.reset();
     if (reader == nullptr)
     {
@@ -442,7 +441,7 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
     // The MP3 decoder's delay.
     const int skip = file.getFileExtension().contains ("mp3") ? 576 : 0;
     const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
-    const bool exactRate = reader->sampleRate == 44100.0;
+    const bool exactRate = rate == 44100.0;
     // Only as much of a long file as the result needs, with the resampler's look-ahead.
     const auto needed = (juce::int64) std::ceil (importLength * rate / 44100.0) + (exactRate ? 0 : resamplerReach (rate));
     const int count = (int) juce::jlimit ((juce::int64) 0, needed, reader->lengthInSamples - skip);
