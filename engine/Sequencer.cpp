@@ -204,15 +204,14 @@ void Sequencer::importMidiPattern (const juce::String& path)
     if (in.failedToOpen())
         return;
 
-    // Only a file that parses, has a track and counts in ticks replaces the pattern.
+    // Only a file that parses, has a track, counts in ticks and places a note
+    // replaces the pattern.
     juce::MidiFile midi;
     if (! midi.readFrom (in, false))
         return;
     const int ticksPerQuarter = midi.getTimeFormat();
     if (ticksPerQuarter <= 0 || midi.getNumTracks() == 0)
         return;
-
-    clearPattern();
 
     const juce::MidiMessageSequence* track = nullptr;
     for (int i = 0; i < midi.getNumTracks(); ++i)
@@ -229,6 +228,9 @@ void Sequencer::importMidiPattern (const juce::String& path)
     if (octave == std::numeric_limits<int>::max())
         return;
 
+    // Collected first: a file that would place no note leaves the pattern as it was.
+    struct Hit { int step, pad, velocity; };
+    std::vector<Hit> hits;
     const double stepsPerQuarter = rateIndex.load() != 0 ? 4.0 : 2.0;
     const int len = juce::jlimit (1, maxSteps, length.load());
     const double t0 = track->getEventTime (0);
@@ -243,11 +245,17 @@ void Sequencer::importMidiPattern (const juce::String& path)
         const auto& m = event->message;
         const int pad = m.isNoteOn() ? m.getNoteNumber() - 12 * octave : numPads;
         if (pad < numPads)
-        {
-            auto& cell = grid[(int) step][pad];
-            cell.on = true;
-            cell.velocity = (int) m.getVelocity();
-        }
+            hits.push_back ({ (int) step, pad, (int) m.getVelocity() });
+    }
+    if (hits.empty())
+        return;
+
+    clearPattern();
+    for (const auto& hit : hits)
+    {
+        auto& cell = grid[hit.step][hit.pad];
+        cell.on = true;
+        cell.velocity = hit.velocity; // a later note in the same cell wins
     }
 }
 

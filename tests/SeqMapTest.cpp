@@ -389,6 +389,7 @@ TEST (SeqMap, PreviewShowsThePageOfTheSoundingStep)
     EXPECT_EQ (pixel (1, 2), pad3);
     EXPECT_EQ (pixel (2, 7), sounding);
     EXPECT_EQ (pixel (2, 4), pad5.overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0x33)));
+    EXPECT_NE (saveIntoBuildFolder (snapshot (preview), "seq-preview-page2.png"), "");
 
     // The counter wraps with the length: counter 64 + 3 plays step 2 of page 0.
     t.seq.stepCounter = 67;

@@ -325,7 +325,7 @@ TEST (SeqPanel, SnapshotsOfEachMode)
 
     // Playing: the sounding column's off cells in grey, its on cells brightened;
     // the hovered cell brightened too.
-    seq.editMode = 0;
+    t.clickOn (t.panel->editModeButtons[0]);
     seq.playing = true;
     seq.stepCounter = 16 + 16; // step 15 fired last
     t.panel->seqMap.mouseMove (mouseAt (t.panel->seqMap, cell (5, 5).getCentre(), cell (5, 5).getCentre(), false));

@@ -127,8 +127,14 @@ def controllers_only(path):
     save([track_of([(i * 120, mido.Message("control_change", control=1, value=i)) for i in range(8)])], path)
 
 
+def late_notes(path):
+    # 16 sixteenth steps are 1920 ticks at 480 per quarter: the note starts past them.
+    save([track_of([(0, mido.Message("control_change", control=1, value=0)), (1920, on(36, 90)), (2000, off(36))])],
+         path)
+
+
 FIXTURES = {f.__name__: f for f in (lowest38, quarters, two_tracks_10_12, two_tracks_12_12, smpte,
-                                    division_zero, zero_tracks, garbage, cut_short, controllers_only)}
+                                    division_zero, zero_tracks, garbage, cut_short, controllers_only, late_notes)}
 
 if __name__ == "__main__":
     if sys.argv[1] == "dump":
