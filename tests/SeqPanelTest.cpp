@@ -135,11 +135,17 @@ TEST (SeqPanel, ButtonsDriveTheSequencerAndParameters)
     EXPECT_EQ (broadcasts.count, 2);
     EXPECT_EQ (lit (panel.editModeButtons, 3), (std::vector<bool> { false, true, false }));
 
-    // Rate.
+    // Rate: while playing the pattern goes on at eighth steps from the current step.
+    t.seq.start (true);
+    t.seq.stepCounter = 10;
     t.clickOn (panel.rateButtons[0]);
     EXPECT_EQ (t.seq.rateIndex.load(), 0);
     EXPECT_EQ (t.seq.stepLength.load(), 0.5);
+    EXPECT_EQ (t.seq.position.load(), 5.0);
     EXPECT_EQ (lit (panel.rateButtons, 2), (std::vector<bool> { true, false }));
+    t.seq.stop();
+    dispatchMessages();
+    broadcasts.count = 0;
 
     // "32" doubles a 16-step pattern; "16" afterwards keeps steps 16 to 31.
     for (int s = 0; s < 16; ++s)
@@ -190,6 +196,14 @@ TEST (SeqPanel, ButtonsDriveTheSequencerAndParameters)
     EXPECT_EQ (panel.swingSlider.getTextFromValue (60.0), "60%");
     panel.swingSlider.setValue (25.0, juce::sendNotificationSync);
     EXPECT_EQ (t.processor.param (ParamIndex::seqSwing), 25.0f);
+
+    // Dragging shows the value with "%" in a pop-up on the panel.
+    const auto thumb = panel.swingSlider.getLocalBounds().getCentre().toFloat();
+    panel.swingSlider.mouseDown (mouseAt (panel.swingSlider, thumb, thumb, false));
+    auto* popup = panel.swingSlider.getCurrentPopupDisplay();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->getParentComponent(), &panel);
+    panel.swingSlider.mouseUp (mouseAt (panel.swingSlider, thumb, thumb, false));
 
     t.seq.removeChangeListener (&broadcasts);
 }
