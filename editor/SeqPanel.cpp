@@ -24,8 +24,6 @@ constexpr int iconX = 73, iconTop = 60, iconHeight = 30;
 constexpr int width = 979, height = 314;
 } // namespace layout
 
-constexpr int SeqPanel::seqLengthChoices[3];
-
 SeqPanel::SeqPanel (Core& c, juce::AudioProcessorValueTreeState& tree)
     : core (c),
       sequencer (c.sequencer),
