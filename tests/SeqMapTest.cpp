@@ -13,7 +13,7 @@
 #include <set>
 #include <tuple>
 
-using namespace editor_test;
+using namespace editor_testing;
 
 namespace
 {

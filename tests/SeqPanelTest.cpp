@@ -12,7 +12,7 @@
 #include "SeqPanel.h"
 #include "TestHelpers.h"
 
-using namespace editor_test;
+using namespace editor_testing;
 
 namespace
 {
