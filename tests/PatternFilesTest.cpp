@@ -390,7 +390,7 @@ TEST (PatternMidiImport, FixturesWrittenByMido)
 TEST (PatternMidiImport, UnusableFilesLeaveThePatternUnchanged)
 {
     for (auto* fixture : { "smpte", "division_zero", "zero_tracks", "garbage", "cut_short", "controllers_only",
-                           "kick35_groove", "past_the_length" })
+                           "kick35_groove", "past_the_length", "late_notes" })
     {
         SCOPED_TRACE (fixture);
         Engine e;

@@ -158,9 +158,16 @@ def past_the_length(path):
                    + [((64 + i) * 120, on(36 + i, 90)) for i in range(4)])], path)
 
 
+def late_notes(path):
+    # 16 sixteenth steps are 1920 ticks at 480 per quarter: the note starts past them.
+    save([track_of([(0, mido.Message("control_change", control=1, value=0)), (1920, on(36, 90)), (2000, off(36))])],
+         path)
+
+
 FIXTURES = {f.__name__: f for f in (lowest38, quarters, two_tracks_10_12, two_tracks_12_12, smpte,
                                     division_zero, zero_tracks, garbage, cut_short, controllers_only,
-                                    conductor_and_drums, unmatched_note_ons, kick35_groove, past_the_length)}
+                                    conductor_and_drums, unmatched_note_ons, kick35_groove, past_the_length,
+                                    late_notes)}
 
 if __name__ == "__main__":
     if sys.argv[1] == "dump":
