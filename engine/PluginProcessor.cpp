@@ -18,6 +18,7 @@ PelmoraAudioProcessor::PelmoraAudioProcessor()
 {
     for (const auto& id : ParameterIDs)
         parameterTree.addParameterListener (id, this);
+    cacheParameterPointers();
     updateBusMap();
 
     // The factory default preset, when installed; otherwise the defaults stand.
@@ -50,6 +51,7 @@ juce::RangedAudioParameter* PelmoraAudioProcessor::getParameter (int index) cons
 void PelmoraAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     parameters.sampleRate = sampleRate;
+    prepareVoices();
     updateBusMap();
 }
 
