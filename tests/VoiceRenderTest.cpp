@@ -18,6 +18,10 @@ using namespace ParamIndex;
 // allocation functions is the hook; a sanitizer brings its own, so they stay out there.
 #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 #define PELMORA_COUNTS_ALLOCATIONS 1
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+
 namespace
 {
 thread_local bool countingAllocations = false;
@@ -27,15 +31,12 @@ void* countedAllocation (std::size_t size)
 {
     if (countingAllocations)
         allocationCount.fetch_add (1);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
+    if (void* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
 } // namespace
 
-extern "C" void* __libc_malloc (std::size_t);
-extern "C" void* __libc_calloc (std::size_t, std::size_t);
-extern "C" void* __libc_realloc (void*, std::size_t);
 
 extern "C" void* malloc (std::size_t size)
 {
