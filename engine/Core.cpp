@@ -100,15 +100,12 @@ int mixVoice (Voice& v, float* left, float* right, int n)
         }
         else
         {
-            for (int i = 0; i < m; ++i)
-                y[i] *= v.gain;
+            juce::FloatVectorOperations::multiply (y, v.gain, m);
         }
         if (left != nullptr)
-            for (int i = 0; i < m; ++i)
-                left[done + i] += v.panLeft * y[i];
+            juce::FloatVectorOperations::addWithMultiply (left + done, y, v.panLeft, m);
         if (right != nullptr)
-            for (int i = 0; i < m; ++i)
-                right[done + i] += v.panRight * y[i];
+            juce::FloatVectorOperations::addWithMultiply (right + done, y, v.panRight, m);
         done += m;
         if (v.stolen && v.level < 1.0e-5f)
             break;

@@ -49,7 +49,7 @@ struct Voice
         panRight = std::sin (angle);
     }
 
-    // Starts the voice's own interpolator and filters at the start of its input.
+    // Starts the voice at its first sample, with its filters at rest.
     void resetState() noexcept;
 
     // Writes the next n processed samples (before velocity, release and pan) and
@@ -68,7 +68,5 @@ struct Voice
     std::uint64_t startOrder = 0;
 
 private:
-    double subPosition = 1.0; // the interpolator's position between input samples
-    int pushed = 0;           // input samples the interpolator has taken in
     float highPassState[2] {}, lowPassState[2] {};
 };
