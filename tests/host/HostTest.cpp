@@ -177,10 +177,17 @@ TEST (VST3Host, EightPadsAtOnceAt96kHzPlayTheirOfflineRenders)
     auto plugin = loadPlugin (rate, blockSize);
     ASSERT_NE (plugin, nullptr);
 
-    // Eight known samples on the master bus, through the host's state call.
+    // Eight known samples on the master bus, through the host's state call: the host
+    // keeps the plug-in's own state as the component's part of its document.
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (document, nullptr);
+    auto* component = document->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock own;
+    ASSERT_TRUE (own.fromBase64Encoding (component->getAllSubText()));
+    auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
     ASSERT_NE (xml, nullptr);
     int pads = 0;
     for (auto* pad : xml->getChildWithTagNameIterator ("Pad"))
@@ -191,8 +198,11 @@ TEST (VST3Host, EightPadsAtOnceAt96kHzPlayTheirOfflineRenders)
         ++pads;
     }
     ASSERT_EQ (pads, 8);
-    juce::MemoryBlock changed;
-    juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+    juce::MemoryBlock changedOwn, changed;
+    juce::AudioProcessor::copyXmlToBinary (*xml, changedOwn);
+    component->deleteAllTextElements();
+    component->addTextElement (changedOwn.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*document, changed);
     plugin->setStateInformation (changed.getData(), (int) changed.getSize());
 
     plugin->setRateAndBufferSizeDetails (rate, blockSize);
