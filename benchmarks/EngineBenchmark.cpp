@@ -5,6 +5,7 @@
 #include "TestHelpers.h"
 
 #include <chrono>
+#include <ctime>
 
 using namespace testing_helpers;
 using namespace ParamIndex;
@@ -16,6 +17,15 @@ using Clock = std::chrono::steady_clock;
 double secondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+// This thread's CPU time: on a shared machine the worst block otherwise measures the
+// scheduler, not the engine.
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
 // A generated-length sample on every pad, pitched and with both filters on.
@@ -77,18 +87,23 @@ static void BM_EightPadsInOneBlock96k (benchmark::State& state)
     juce::MidiBuffer none;
 
     double triggerTotal = 0.0, triggerWorst = 0.0, afterTotal = 0.0, afterWorst = 0.0;
+    double triggerWorstCpu = 0.0, afterWorstCpu = 0.0;
     for (auto _ : state)
     {
         auto start = Clock::now();
+        double cpu = threadSeconds();
         p.processBlock (buffer, trigger);
         const double t = secondsSince (start);
+        triggerWorstCpu = std::max (triggerWorstCpu, threadSeconds() - cpu);
         triggerTotal += t;
         triggerWorst = std::max (triggerWorst, t);
         for (int b = 0; b < blocksAfter; ++b)
         {
             start = Clock::now();
+            cpu = threadSeconds();
             p.processBlock (buffer, none);
             const double a = secondsSince (start);
+            afterWorstCpu = std::max (afterWorstCpu, threadSeconds() - cpu);
             afterTotal += a;
             afterWorst = std::max (afterWorst, a);
         }
@@ -105,6 +120,8 @@ static void BM_EightPadsInOneBlock96k (benchmark::State& state)
     state.counters["trigger_block_worst"] = triggerWorst / blockSeconds;
     state.counters["after_block"] = afterTotal / (n * blocksAfter) / blockSeconds;
     state.counters["after_block_worst"] = afterWorst / blockSeconds;
+    state.counters["trigger_block_worst_cpu"] = triggerWorstCpu / blockSeconds;
+    state.counters["after_block_worst_cpu"] = afterWorstCpu / blockSeconds;
 }
 BENCHMARK (BM_EightPadsInOneBlock96k)->Unit (benchmark::kMillisecond);
 
