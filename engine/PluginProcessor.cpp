@@ -19,6 +19,7 @@ PelmoraAudioProcessor::PelmoraAudioProcessor()
 {
     for (const auto& id : ParameterIDs)
         parameterTree.addParameterListener (id, this);
+    cacheParameterPointers();
     updateBusMap();
 
     // The factory default preset, when installed; otherwise the defaults stand.
@@ -57,6 +58,7 @@ void PelmoraAudioProcessor::markModified()
 void PelmoraAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     parameters.sampleRate = sampleRate;
+    prepareVoices();
     updateBusMap();
 }
 
