@@ -9,7 +9,11 @@
 void PelmoraAudioProcessorEditor::timerCallback()
 {
     const juce::MessageManagerLock lock;
+    for (auto* tile : padViewers)
+        tile->tick();
     mirrorEngineState();
+    if (padPanel != nullptr)
+        padPanel->sampleEditor.tick();
 }
 
 void PelmoraAudioProcessorEditor::mirrorEngineState()
