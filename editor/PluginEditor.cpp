@@ -1,6 +1,7 @@
 // Our widget names match JUCE's; keep the juce namespace explicit here.
 #define DONT_SET_USING_JUCE_NAMESPACE 1
 #include "PluginEditor.h"
+#include "CrashReport.h"
 #include "EditorImages.h"
 #include "Model.h"
 #include "PluginProcessor.h"
@@ -37,6 +38,7 @@ public:
 
     void run() override
     {
+        installCrashSignalStack();
         while (model.isThreadRunning())
         {
             if (threadShouldExit())
