@@ -8,7 +8,36 @@ namespace
 constexpr const char* productId = "Pelmora";
 constexpr const char* servicePath = "/api/app/getApps";
 constexpr int timeoutMs = 3000;
+
+// Checks still running; the plug-in's code must stay loaded until they end.
+std::atomic<int> runningChecks { 0 };
+
+struct WaitForChecksAtUnload
+{
+    ~WaitForChecksAtUnload()
+    {
+        for (int i = 0; runningChecks.load() > 0 && i < 2000; ++i)
+            juce::Thread::sleep (5);
+        // Let the last thread leave its function.
+        juce::Thread::sleep (5);
+    }
+} waitForChecksAtUnload;
 } // namespace
+
+bool launchUpdateCheck (std::shared_ptr<UpdateCheckState> state, std::function<void (const juce::String&)> onNotes)
+{
+    ++runningChecks;
+    const bool launched = juce::Thread::launch (
+        [state, onNotes]
+        {
+            onNotes (checkForUpdate (*state));
+            state->finished = true;
+            --runningChecks;
+        });
+    if (! launched)
+        --runningChecks;
+    return launched;
+}
 
 bool isChinaRegion()
 {

@@ -3,6 +3,8 @@
 #include <JuceHeader.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 // What a processor knows of the vendor's update service. Shared with the thread
 // that asks the service, so it outlives a processor deleted while a check runs.
@@ -27,6 +29,11 @@ juce::String checkForUpdate (UpdateCheckState& state);
 
 // The answer text alone (the JSON body of the service), for the same result.
 juce::String readUpdateAnswer (UpdateCheckState& state, const juce::String& body);
+
+// Runs checkForUpdate on a thread of its own and passes its notes to `onNotes`
+// there. Returns false when no thread could be started. The library waits for
+// running checks before it is unloaded (each ends within its time-outs).
+bool launchUpdateCheck (std::shared_ptr<UpdateCheckState> state, std::function<void (const juce::String&)> onNotes);
 
 bool isChinaRegion();
 

@@ -124,19 +124,18 @@ void PelmoraAudioProcessorEditor::startUpdateCheck()
         return;
 
     juce::Component::SafePointer<PelmoraAudioProcessorEditor> editor (this);
-    const bool launched = juce::Thread::launch (
-        [state, editor]
-        {
-            const auto notes = checkForUpdate (*state);
-            if (notes.isNotEmpty())
-                juce::MessageManager::callAsync (
-                    [editor, notes]
-                    {
-                        if (auto* e = editor.getComponent())
-                            e->showUpdatePrompt (notes);
-                    });
-            state->finished = true;
-        });
+    const bool launched = launchUpdateCheck (state,
+                                             [editor] (const juce::String& notes)
+                                             {
+                                                 if (notes.isEmpty())
+                                                     return;
+                                                 juce::MessageManager::callAsync (
+                                                     [editor, notes]
+                                                     {
+                                                         if (auto* e = editor.getComponent())
+                                                             e->showUpdatePrompt (notes);
+                                                     });
+                                             });
     if (! launched)
         state->checked = false; // try again next tick
 }
