@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "DataFolders.h"
 #include "InstrumentIcons.h"
+#include "SampleLimits.h"
 #include "Tables.h"
 
 #include <algorithm>
@@ -88,7 +89,10 @@ void Pad::run()
 
     // A failed run leaves the current sample as it was.
     if (ok)
+    {
+        limitSamples (idleSample());
         activeSlot.fetch_xor (1);
+    }
     busy = false;
 
     // Asked to exit: the engine is being destroyed, so no audition.
@@ -112,24 +116,25 @@ void Pad::audition()
         core.triggerPad (*this, 90, false);
 }
 
-SampleSnapshot Pad::snapshot() const
+SampleSnapshot Pad::snapshot (bool withLatent) const
 {
     SampleSnapshot s;
     s.buffer.makeCopyOf (currentSample());
     s.instrument = instrument;
     s.genre = genre;
     s.samplePath = samplePath;
-    s.latent = latent;
+    if (withLatent)
+        s.latent = latent;
     return s;
 }
 
-void Pad::pushHistory()
+void Pad::pushHistory (bool withLatent)
 {
     if (currentSample().getNumSamples() == 0)
         return;
     if (undoHistory.size() >= maxHistory)
         undoHistory.erase (undoHistory.begin());
-    undoHistory.push_back (snapshot());
+    undoHistory.push_back (snapshot (withLatent));
     redoHistory.clear();
     samplePath = {};
 }
@@ -405,6 +410,7 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
     if (count > 0)
         reader->read (&read, 0, count, skip, true, false);
     reader.reset();
+    limitSamples (read); // before resampling, which would spread a NaN
 
     juce::AudioBuffer<float> imported (1, importLength);
     imported.clear();
@@ -415,6 +421,7 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
         juce::LagrangeInterpolator interpolator;
         interpolator.process (rate / 44100.0, read.getReadPointer (0), imported.getWritePointer (0), importLength, count, 0);
     }
+    limitSamples (imported); // the interpolator may overshoot the limit a little
     source = std::move (imported);
     instrument = importedInstrument;
 
@@ -490,6 +497,9 @@ juce::String Pad::exportToFile (int mode)
         samples = renderProcessed (true);
         rate = core.parameters.sampleRate;
     }
+    // An empty cut (start at or after end) renders nothing: no file to offer.
+    if (samples.getNumSamples() == 0)
+        return {};
 
     ExportsFolder.createDirectory();
     const auto file = ExportsFolder.getChildFile (name);

@@ -34,7 +34,9 @@ public:
     void startGenerationThread();
     void commitPendingSample (bool asSource);
     void audition();
-    void pushHistory();
+    // withLatent false leaves the entry's latent empty: a caller that does not own
+    // the pad (a generation may be writing the latent) passes it.
+    void pushHistory (bool withLatent = true);
     void previousSample();
     void nextSample();
     void transferFrom (Pad& other, bool swap);
@@ -84,6 +86,6 @@ public:
 private:
     // Sets busy if it was clear; false when a generation (or another writer) owns the pad.
     bool claim();
-    SampleSnapshot snapshot() const;
+    SampleSnapshot snapshot (bool withLatent = true) const;
     void stepHistory (std::vector<SampleSnapshot>& from, std::vector<SampleSnapshot>& to);
 };
