@@ -303,6 +303,7 @@ TEST_F (SampleLibrary, ScanOrdersNewestFirstAndTheDecodePassFillsEntries)
     EXPECT_EQ (params.sampleLibrary[1].rms.size(), 4u);
     EXPECT_EQ (params.sampleLibrary[2].instrument, 1);
     EXPECT_EQ (params.sampleLibrary[3].instrument, 6);
+    ASSERT_EQ (params.sampleLibrary[3].rms.size(), 4u);
     EXPECT_NEAR (params.sampleLibrary[3].rms[0], std::sqrt (0.5f), 1e-6);
     EXPECT_TRUE (params.sampleLibrary[0].rms.empty());
     EXPECT_EQ (params.sampleLibrary[0].instrument, -1);
