@@ -1,6 +1,7 @@
 #include "Core.h"
 #include "CrashReport.h"
 #include "Model.h"
+#include "Mpg123AudioFormat.h"
 #include "Settings.h"
 #include "Tables.h"
 
@@ -13,6 +14,8 @@ Core::Core() : sequencer (*this)
     for (int i = 0; i < numPads; ++i)
         pads[(size_t) i] = std::make_unique<Pad> (*this, i);
     formatManager.registerBasicFormats();
+    // The framework's own MP3 decoder reads out of bounds on malformed frames.
+    formatManager.registerFormat (new Mpg123AudioFormat(), false);
     // Load the settings store here, on the constructing thread, so the audio thread
     // never does the first read of its file.
     getSettings();

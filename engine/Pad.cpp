@@ -397,18 +397,16 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
 
     pushHistory();
 
-    // The MP3 decoder's delay.
-    const int skip = file.getFileExtension().contains ("mp3") ? 576 : 0;
     const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
     const bool exactRate = reader->sampleRate == 44100.0;
     // Only as much of a long file as the result needs, with the interpolator's look-ahead.
     const auto needed = (juce::int64) std::ceil (importLength * rate / 44100.0) + 16;
-    const int count = (int) juce::jlimit ((juce::int64) 0, needed, reader->lengthInSamples - skip);
+    const int count = (int) juce::jlimit ((juce::int64) 0, needed, reader->lengthInSamples);
 
     juce::AudioBuffer<float> read (1, count);
     read.clear();
     if (count > 0)
-        reader->read (&read, 0, count, skip, true, false);
+        reader->read (&read, 0, count, 0, true, false);
     reader.reset();
     limitSamples (read); // before resampling, which would spread a NaN
 

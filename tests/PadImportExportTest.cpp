@@ -196,27 +196,6 @@ TEST (PadImport, OtherRatesAndShortFilesAreResampledAndPadded)
     EXPECT_NEAR (zeroCrossings (pad.currentSample(), 0, 4400), 2.0 * 200.0 * 0.1, 2.0);
 }
 
-TEST (PadImport, Mp3SkipsTheDecoderDelayOnlyForLowerCaseExtensions)
-{
-    const auto dir = scratch();
-    const auto lower = dir.getChildFile ("kick.mp3");
-    ASSERT_TRUE (sox ({ "-r", "44100", "-n", "-r", "44100", "-c", "1", lower.getFullPathName(),
-                        "synth", "1", "sine", "300-3000", "vol", "0.5" }));
-    const auto upper = dir.getChildFile ("KICK.MP3");
-    ASSERT_TRUE (lower.copyFileTo (upper));
-
-    Engine e;
-    e.pad (0).importSample (lower, false);
-    e.pad (1).importSample (upper, false);
-    const auto& a = e.pad (0).currentSample();
-    const auto& b = e.pad (1).currentSample();
-    ASSERT_EQ (a.getNumSamples(), 16384);
-    ASSERT_EQ (b.getNumSamples(), 16384);
-    EXPECT_GT (a.getMagnitude (0, 2000, 10000), 0.2f);
-    for (int k = 0; k < 16384 - 576; ++k)
-        ASSERT_NEAR (a.getSample (0, k), b.getSample (0, k + 576), 1e-6f) << k;
-}
-
 TEST (PadImport, UnreadableFilesChangeNothingAndAlert)
 {
     const auto fake = scratch().getChildFile ("notes.wav");

@@ -22,6 +22,16 @@ inline void loadSample (Pad& pad, int numSamples, float value = 0.5f)
         slot.setSample (0, i, value);
 }
 
+// Runs an outside tool (no shell); true when it ran and exited with 0.
+inline bool runTool (const juce::StringArray& command, int timeoutMs = 60000)
+{
+    juce::ChildProcess process;
+    if (! process.start (command))
+        return false;
+    process.readAllProcessOutput();
+    return process.waitForProcessToFinish (timeoutMs) && process.getExitCode() == 0;
+}
+
 // A play head whose answers the test sets.
 struct FakePlayHead : juce::AudioPlayHead
 {

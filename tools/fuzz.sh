@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
-# Builds the fuzz programs with clang and runs each for a fixed number of runs
-# (or for FUZZ_SECONDS each, when set) over seeds written by the system's own writers.
+# Builds the fuzz programs with clang and runs each over seeds written by the
+# system's own writers plus the committed regression inputs (tests/fuzz/regressions/<kind>,
+# every input that ever found a fault).
+#
+# By default (the test command's stage) each program makes a fixed number of runs
+# from a fixed random seed, so the same commit passes or fails the same way every time.
+# Exploratory fuzzing: FUZZ_SECONDS=600 bash tools/fuzz.sh runs each program that long
+# from a fresh random seed; what it finds lands in build-fuzz/artifacts, and goes into
+# the regression folder together with its fix.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${FUZZ_BUILD:-$ROOT/build-fuzz}"
@@ -38,10 +45,13 @@ for target in $(cd "$ROOT/tests/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//'); do
         preset) runs=$(( RUNS / 8 )) ;;
         sample) runs=$(( RUNS / 4 )) ;;
     esac
-    if [ -n "${FUZZ_SECONDS:-}" ]; then limit="-max_total_time=$FUZZ_SECONDS"; else limit="-runs=$runs"; fi
+    if [ -n "${FUZZ_SECONDS:-}" ]; then limit="-max_total_time=$FUZZ_SECONDS"; else limit="-runs=$runs -seed=1"; fi
+    regressions="$ROOT/tests/fuzz/regressions/$kind"
+    inputs=("$corpus")
+    [ -d "$regressions" ] && inputs+=("$regressions")
     echo "fuzzing $kind ($limit)"
     mkdir -p "$BUILD/artifacts"
-    if ! (cd "$WORK" && xvfb-run -a "$BUILD/tests/fuzz/$target" "$corpus" $limit -max_len=65536 -timeout=20 \
+    if ! (cd "$WORK" && xvfb-run -a "$BUILD/tests/fuzz/$target" "${inputs[@]}" $limit -max_len=65536 -timeout=20 \
               -artifact_prefix="$BUILD/artifacts/$kind-" \
               -rss_limit_mb=4096 -print_final_stats=1 2>"$WORK/$kind.log"); then
         status=1
