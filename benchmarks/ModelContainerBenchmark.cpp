@@ -1,9 +1,18 @@
 // The procedural model container: loading all nineteen sessions, one
-// generation per kind and style, and one variation of 1 and 10 steps.
+// generation per kind and style, a kit of eight at once, one variation of 1 and
+// 10 steps (and the default 3), and the graphs against a plain numpy evaluation
+// of them.
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
 #include "Model.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <random>
+#include <thread>
 
 namespace
 {
@@ -77,5 +86,100 @@ void BM_Variation (benchmark::State& state)
         benchmark::DoNotOptimize (model.generateVariation (target, (int) state.range (0)));
     }
 }
-BENCHMARK (BM_Variation)->Arg (1)->Arg (10)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_Variation)->Arg (1)->Arg (3)->Arg (10)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+double secondsOf (const std::function<void()>& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+// "Generate a whole new drum kit": the eight default pads' generators at once,
+// each on a thread of its own as the pads run them. The counter compares the
+// kit's wall time with one generation of the same kinds (their median).
+void BM_GenerateKit (benchmark::State& state)
+{
+    auto& model = loadedModel();
+    std::vector<juce::AudioBuffer<float>> targets (8);
+    std::vector<std::vector<float>> latents (8);
+    std::vector<double> kits, singles;
+    for (auto _ : state)
+    {
+        kits.push_back (secondsOf ([&]
+        {
+            std::vector<std::thread> threads;
+            for (int p = 0; p < 8; ++p)
+                threads.emplace_back ([&, p] { model.generate (targets[(size_t) p], latents[(size_t) p], 1.0f, p); });
+            for (auto& t : threads)
+                t.join();
+        }));
+        state.PauseTiming();
+        for (int p = 0; p < 8; ++p)
+            singles.push_back (secondsOf ([&] { model.generate (targets[(size_t) p], latents[(size_t) p], 1.0f, p); }));
+        state.ResumeTiming();
+    }
+    std::sort (kits.begin(), kits.end());
+    std::sort (singles.begin(), singles.end());
+    state.counters["x_one_generation"] = kits[kits.size() / 2] / singles[singles.size() / 2];
+}
+BENCHMARK (BM_GenerateKit)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (1.0);
+
+// The generator graphs alone (a session run, no inverse transform), against a
+// node-by-node numpy evaluation of the same graphs timed in the same run
+// (tools/onnx_numpy.py). The counters are numpy's median time over the
+// runtime's, per generator; "slowest" is the smallest of them.
+void BM_GraphsAgainstNumpy (benchmark::State& state)
+{
+    auto& model = loadedModel();
+    std::mt19937 random (1);
+    std::normal_distribution<float> normal;
+    std::map<int, double> runtime;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < ModelIndex::count; ++i)
+        {
+            if (i == ModelIndex::denoiser || i == ModelIndex::vocoder)
+                continue;
+            auto& session = *model.sessions[(size_t) i];
+            const int half = (i == 0 || i == 14 || i == 15) ? 1024 : 512;
+            std::vector<float> latent (128), frames ((size_t) 2 * (size_t) half * 64);
+            std::vector<double> times;
+            for (int r = 0; r < 20; ++r)
+            {
+                for (auto& v : latent)
+                    v = normal (random);
+                auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+                const int64_t inShape[] = { 1, 128 }, outShape[] = { 1, 2, half, 64 };
+                auto input = Ort::Value::CreateTensor<float> (memory, latent.data(), latent.size(), inShape, 2);
+                auto output = Ort::Value::CreateTensor<float> (memory, frames.data(), frames.size(), outShape, 4);
+                Ort::AllocatorWithDefaultOptions allocator;
+                auto inName = session.GetInputNameAllocated (0, allocator), outName = session.GetOutputNameAllocated (0, allocator);
+                const char* inNames[] = { inName.get() };
+                const char* outNames[] = { outName.get() };
+                times.push_back (secondsOf ([&] { session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1); }));
+            }
+            std::sort (times.begin(), times.end());
+            runtime[i] = times[times.size() / 2];
+        }
+    }
+
+    juce::ChildProcess python;
+    python.start (juce::StringArray { "/usr/bin/python3", juce::String (PELMORA_SOURCE_DIR) + "/tools/onnx_numpy.py", "time",
+                                      container().getFullPathName(), "generators", "10" });
+    const auto lines = juce::StringArray::fromLines (python.readAllProcessOutput().trim());
+    double slowest = 1.0e9;
+    for (const auto& line : lines)
+    {
+        const int index = line.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+        const double seconds = line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
+        if (runtime.count (index) == 0 || seconds <= 0.0)
+            continue;
+        const double ratio = seconds / runtime[index];
+        state.counters["numpy_x_" + std::to_string (index)] = ratio;
+        slowest = std::min (slowest, ratio);
+    }
+    state.counters["numpy_x_slowest"] = slowest;
+}
+BENCHMARK (BM_GraphsAgainstNumpy)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
 } // namespace

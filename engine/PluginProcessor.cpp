@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ParameterLayout.h"
+#include "PluginEditor.h"
 #include "StateBlob.h"
 #include "Tables.h"
 
@@ -111,7 +112,7 @@ void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 juce::AudioProcessorEditor* PelmoraAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PelmoraAudioProcessorEditor (*this);
 }
 
 void PelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -26,6 +26,21 @@ struct ModelNames
     Ort::AllocatedStringPtr input, output;
 };
 
+// One intra-op thread per session, never spinning: the runtime's defaults start
+// a spinning worker per core for every session, which takes the cores a host's
+// audio thread needs and makes a kit slower, not faster. A kit's parallelism
+// comes from the pads' own threads.
+Ort::SessionOptions sessionOptions()
+{
+    Ort::SessionOptions options;
+    options.SetIntraOpNumThreads (1);
+    options.SetInterOpNumThreads (1);
+    options.SetExecutionMode (ORT_SEQUENTIAL);
+    options.AddConfigEntry ("session.intra_op.allow_spinning", "0");
+    options.AddConfigEntry ("session.inter_op.allow_spinning", "0");
+    return options;
+}
+
 ModelNames firstNames (Ort::Session& session)
 {
     Ort::AllocatorWithDefaultOptions allocator;
@@ -108,6 +123,7 @@ void Model::run()
     std::vector<char> buffer;
     try
     {
+        const auto options = sessionOptions();
         for (int i = 0; i < ModelIndex::count; ++i)
         {
             if (beforeRecord)
@@ -130,8 +146,7 @@ void Model::run()
             if (in.read (buffer.data(), (int) length) != (int) length)
                 break; // a record cut short is never turned into a session
 
-            sessions[(size_t) i] = std::make_unique<Ort::Session> (environment, buffer.data(), (size_t) length,
-                                                                   Ort::SessionOptions());
+            sessions[(size_t) i] = std::make_unique<Ort::Session> (environment, buffer.data(), (size_t) length, options);
         }
     }
     catch (const std::exception& e)

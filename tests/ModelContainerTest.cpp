@@ -3,11 +3,14 @@
 #include "DataFolders.h"
 #include "ModelTestSupport.h"
 #include "FrequencyTransforms.h"
+#include "PluginProcessor.h"
+#include "../tools/FactoryDefaultPreset.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <random>
 
 using namespace model_testing;
 
@@ -164,6 +167,88 @@ std::vector<double> measure (int index, double (*f) (const juce::AudioBuffer<flo
     return v;
 }
 
+// Short-time level in dB below the loudest 10 ms of the sample, one value per
+// 10 ms window.
+std::vector<double> envelopeDb (const juce::AudioBuffer<float>& s)
+{
+    constexpr int window = 441;
+    std::vector<double> level;
+    for (int start = 0; start + window <= s.getNumSamples(); start += window)
+        level.push_back (s.getRMSLevel (0, start, window));
+    const double top = *std::max_element (level.begin(), level.end());
+    for (auto& l : level)
+        l = 20.0 * std::log10 (std::max (l, 1.0e-12) / top);
+    return level;
+}
+
+double levelAtSeconds (const juce::AudioBuffer<float>& s, double seconds)
+{
+    return envelopeDb (s)[(size_t) (seconds * sampleRate / 441.0)];
+}
+
+// Peak over RMS of the first 200 ms, in dB.
+double crestDb (const juce::AudioBuffer<float>& s)
+{
+    const int span = (int) (0.2 * sampleRate);
+    return 20.0 * std::log10 (s.getMagnitude (0, 0, span) / s.getRMSLevel (0, 0, span));
+}
+
+// Spectral flatness (geometric over arithmetic mean of the power) from 500 Hz to
+// 16 kHz: near 1 for noise, small for a few clear partials.
+double flatness (const juce::AudioBuffer<float>& s)
+{
+    const auto p = powerSpectrum (s);
+    double logSum = 0, sum = 0;
+    int count = 0;
+    for (size_t b = 1; b < p.size(); ++b)
+        if (binHz (b) >= 500.0 && binHz (b) <= 16000.0)
+        {
+            logSum += std::log (p[b] + 1.0e-20);
+            sum += p[b];
+            ++count;
+        }
+    return std::exp (logSum / count) / (sum / count);
+}
+
+// A kind's mean spectrogram: 1024-point Hann frames every 512 samples, in dB,
+// floored 60 dB below its loudest cell.
+std::vector<double> meanSpectrogram (const std::vector<juce::AudioBuffer<float>>& samples)
+{
+    constexpr int size = 1024, frames = 27;
+    juce::dsp::FFT fft (10);
+    std::vector<float> window ((size_t) size);
+    makeHannWindow (window.data(), size);
+    std::vector<double> mean ((size_t) frames * (size / 2), 0.0);
+    for (const auto& s : samples)
+        for (int f = 0; f < frames; ++f)
+        {
+            std::vector<float> data (2 * size, 0.0f);
+            for (int i = 0; i < size; ++i)
+                data[(size_t) i] = s.getSample (0, 512 * f + i) * window[(size_t) i];
+            fft.performFrequencyOnlyForwardTransform (data.data());
+            for (int b = 0; b < size / 2; ++b)
+                mean[(size_t) (f * size / 2 + b)] += 20.0 * std::log10 (data[(size_t) b] + 1.0e-12) / (double) samples.size();
+        }
+    const double top = *std::max_element (mean.begin(), mean.end());
+    for (auto& m : mean)
+        m = std::max (m, top - 60.0);
+    return mean;
+}
+
+double pearson (const std::vector<double>& a, const std::vector<double>& b)
+{
+    const double ma = std::accumulate (a.begin(), a.end(), 0.0) / (double) a.size();
+    const double mb = std::accumulate (b.begin(), b.end(), 0.0) / (double) b.size();
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return ab / std::sqrt (aa * bb);
+}
+
 // Mean absolute log-mel difference in dB, both analysed as the variation
 // pipeline analyses its input, over the top 80 dB of the source (quieter cells
 // count as 80 dB down, the usual floor of a spectrogram comparison).
@@ -284,12 +369,13 @@ TEST (ModelContainer, KindsSoundLikeTheirInstruments)
     EXPECT_GT (decays[3], 0.080);
     EXPECT_GT (decays[3], 2 * decays[2]);
 
-    for (const auto& k : kinds)
-        if (k.index != 8 && k.index != 9)
-        {
-            EXPECT_GT (decays[8], decays[k.index]) << k.name;
-            EXPECT_GT (decays[9], decays[k.index]) << k.name;
-        }
+    // Cymbals ring on after the short hits (they also die away inside the sample,
+    // which the cymbal test checks).
+    for (int shortHit : { 2, 5, 7, 11, 16 })
+    {
+        EXPECT_GT (decays[8], decays[shortHit]) << shortHit;
+        EXPECT_GT (decays[9], decays[shortHit]) << shortHit;
+    }
 
     // The Kick styles differ from each other in decay or pitch.
     auto differ = [&] (int a, int b)
@@ -300,6 +386,59 @@ TEST (ModelContainer, KindsSoundLikeTheirInstruments)
     EXPECT_TRUE (differ (0, 14));
     EXPECT_TRUE (differ (0, 15));
     EXPECT_TRUE (differ (14, 15));
+}
+
+TEST (ModelContainer, CymbalsDecayAndRideAndCrashDiffer)
+{
+    // The gate's release begins 60 ms before the sound ends.
+    const double releaseStart = (15616.0 - 0.06 * sampleRate) / sampleRate;
+    for (int cymbal : { 8, 9 })
+        for (const auto& s : results().at (cymbal))
+            EXPECT_LT (levelAtSeconds (s, releaseStart), -20.0) << cymbal;
+
+    // As far apart as a clap is from a snare.
+    const double rideCrash = pearson (meanSpectrogram (results().at (8)), meanSpectrogram (results().at (9)));
+    const double clapSnare = pearson (meanSpectrogram (results().at (4)), meanSpectrogram (results().at (1)));
+    std::printf ("spectrogram correlation: ride/crash %.3f, clap/snare %.3f\n", rideCrash, clapSnare);
+    EXPECT_LT (rideCrash, clapSnare);
+
+    // The ride rings with a few clear partials; the crash is a noisier burst,
+    // louder in its first 30 ms.
+    EXPECT_LT (median (measure (8, flatness)), 0.5 * median (measure (9, flatness)));
+    auto burst = [] (const juce::AudioBuffer<float>& s) { return (double) s.getRMSLevel (0, 0, (int) (0.03 * sampleRate)); };
+    EXPECT_GT (median (measure (9, burst)), median (measure (8, burst)));
+}
+
+TEST (ModelContainer, HouseKickIsPunchyAndShort)
+{
+    for (const auto& s : results().at (ModelIndex::kickHouse))
+    {
+        EXPECT_GT (crestDb (s), 7.0);
+        EXPECT_LT (levelAtSeconds (s, 0.29), -18.0);
+        const auto env = envelopeDb (s);
+        EXPECT_LT (std::max_element (env.begin(), env.end()) - env.begin(), 2); // loudest within the first 20 ms
+    }
+}
+
+TEST (ModelContainer, NoiseKindsNeverRepeatThemselves)
+{
+    auto& model = installedModel();
+    results();
+    model.seedNoise (99);
+    for (int index : { 2, 3, 7, 8, 9, 4, 1 })
+    {
+        SCOPED_TRACE (index);
+        // Forty presses in a row at the default variation (a fresh latent each time).
+        std::vector<float> latent;
+        std::vector<juce::AudioBuffer<float>> presses (40);
+        for (auto& s : presses)
+            ASSERT_TRUE (model.generate (s, latent, 1.0f, index));
+        double worst = 0;
+        for (size_t a = 0; a < presses.size(); ++a)
+            for (size_t b = a + 1; b < presses.size(); ++b)
+                worst = std::max (worst, correlation (presses[a], presses[b]));
+        EXPECT_LT (worst, 0.9);
+    }
 }
 
 TEST (ModelContainer, LatentControlsHowMuchTheSoundChanges)
@@ -354,5 +493,111 @@ TEST (ModelContainer, VariationOfAnImportedSample)
         EXPECT_LT (peak, 1.0f);
         for (int i = 0; i < 16384; ++i)
             ASSERT_TRUE (std::isfinite (ten.getSample (0, i)));
+    }
+}
+
+TEST (ModelContainerThreads, LoadingAndRunningStartNoWorkerPools)
+{
+    auto threadCount = []
+    {
+        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    };
+    installedModel(); // the container is written
+    // Eight pad threads of a processor stand beside the loader, as in a host.
+    PelmoraAudioProcessor processor;
+    const int before = threadCount();
+
+    auto model = Model::createForFile (CommonDataFolder.getChildFile ("model.onnx"));
+    model->ensureLoaded();
+    while (model->isThreadRunning())
+        juce::Thread::sleep (2);
+    ASSERT_TRUE (model->loaded);
+    juce::AudioBuffer<float> target;
+    for (const auto& k : kinds)
+    {
+        std::vector<float> latent;
+        ASSERT_TRUE (model->generate (target, latent, 1.0f, k.index));
+    }
+    juce::AudioBuffer<float> imported (target);
+    imported.setSize (1, 16384, true);
+    ASSERT_TRUE (model->generateVariation (imported, 2));
+
+    // The loader has ended; at most two threads of the runtime's own may stay.
+    EXPECT_LE (threadCount(), before + 2);
+}
+
+TEST (ModelContainer, RuntimeAgreesWithANumpyEvaluationOfTheGraphs)
+{
+    auto& model = installedModel();
+    std::mt19937 random (11);
+    std::normal_distribution<float> normal;
+    // Kinds without square partials: those flip sign wherever two correct
+    // evaluations round an edge differently.
+    for (int index : { 0, 1, 6, 12, 14 })
+    {
+        SCOPED_TRACE (index);
+        std::vector<float> latent (128);
+        for (auto& v : latent)
+            v = normal (random);
+        const int half = (index == 0 || index == 14) ? 1024 : 512;
+        std::vector<float> frames ((size_t) 2 * (size_t) half * 64);
+        auto& session = *model.sessions[(size_t) index];
+        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+        const int64_t inShape[] = { 1, 128 }, outShape[] = { 1, 2, half, 64 };
+        auto input = Ort::Value::CreateTensor<float> (memory, latent.data(), latent.size(), inShape, 2);
+        auto output = Ort::Value::CreateTensor<float> (memory, frames.data(), frames.size(), outShape, 4);
+        Ort::AllocatorWithDefaultOptions allocator;
+        auto inName = session.GetInputNameAllocated (0, allocator), outName = session.GetOutputNameAllocated (0, allocator);
+        const char* inNames[] = { inName.get() };
+        const char* outNames[] = { outName.get() };
+        session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+
+        const auto in = scratchFolder().getChildFile ("numpy-latent.f32"), out = scratchFolder().getChildFile ("numpy-frames.f64");
+        in.replaceWithData (latent.data(), latent.size() * sizeof (float));
+        ASSERT_TRUE (runPython ({ juce::String (PELMORA_SOURCE_DIR) + "/tools/onnx_numpy.py", "run",
+                                  CommonDataFolder.getChildFile ("model.onnx").getFullPathName(), juce::String (index),
+                                  in.getFullPathName(), out.getFullPathName() }));
+        juce::MemoryBlock expected;
+        ASSERT_TRUE (out.loadFileAsData (expected));
+        ASSERT_EQ (expected.getSize(), frames.size() * sizeof (double));
+        const auto* e = static_cast<const double*> (expected.getData());
+        double peak = 0, worst = 0;
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            peak = std::max (peak, std::abs (e[i]));
+            worst = std::max (worst, std::abs (e[i] - (double) frames[i]));
+        }
+        EXPECT_LT (worst, 1.0e-4 * peak);
+    }
+}
+
+TEST (ModelContainer, FactoryKitPeaksJustBelowFullScale)
+{
+    installedModel();
+    const auto preset = FactoryPresetsFolder.getChildFile ("Default.pelmora");
+    // Every processor made later in this program would start from it otherwise.
+    struct Remove
+    {
+        juce::File file;
+        ~Remove() { file.deleteFile(); }
+    } remove { preset };
+    juce::String error;
+    ASSERT_TRUE (factory_default::write (CommonDataFolder.getChildFile ("model.onnx"), preset, error)) << error;
+
+    // Loaded as a user's first start loads it, and its pattern played as a loop.
+    PelmoraAudioProcessor p;
+    const float peakDb = juce::Decibels::gainToDecibels (factory_default::patternPeak (p, 120.0));
+    std::printf ("factory pattern peak %.2f dBFS, pad gains", peakDb);
+    for (int pad = 0; pad < 8; ++pad)
+        std::printf (" %.1f", p.param (ParamIndex::pad (ParamIndex::gain, pad)));
+    std::printf (" dB\n");
+    EXPECT_GE (peakDb, -3.0f);
+    EXPECT_LE (peakDb, -1.0f);
+
+    auto gainOf = [&] (int pad) { return p.param (ParamIndex::pad (ParamIndex::gain, pad)); };
+    for (int pad = 2; pad < 8; ++pad)
+    {
+        EXPECT_GT (gainOf (0), gainOf (pad)) << pad;
+        EXPECT_GT (gainOf (1), gainOf (pad)) << pad;
     }
 }

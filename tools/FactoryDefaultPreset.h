@@ -45,6 +45,62 @@ inline int patternVelocity (int pad, int step)
     }
 }
 
+// Mix levels a drummer would set, in dB before the kit is levelled: the kick
+// and snare lead, the rest sit under them.
+inline float relativeGainDb (int pad)
+{
+    static const float gains[] = { 0.0f, -1.0f, -8.0f, -8.0f, -4.0f, -9.0f, -4.0f, -11.0f };
+    return gains[pad];
+}
+
+// The loudest sample of the pattern on the main stereo bus, played twice in a
+// row as a loop plays (the last step's tail runs into the next first step).
+inline float patternPeak (PelmoraAudioProcessor& p, double bpm)
+{
+    const auto once = p.sequencer.patternHits (bpm);
+    const double loopTicks = (double) p.sequencer.length.load() * p.sequencer.stepLength.load() * 960.0;
+    juce::MidiMessageSequence twice;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int i = 0; i < once.getNumEvents(); ++i)
+        {
+            const auto& m = once.getEventPointer (i)->message;
+            if (copy == 0 || ! m.isMetaEvent())
+                twice.addEvent (m, copy * loopTicks);
+        }
+    twice.sort();
+    juce::MidiFile timed;
+    timed.setTicksPerQuarterNote (960);
+    timed.addTrack (twice);
+    timed.convertTimestampTicksToSeconds();
+
+    const double rate = p.parameters.sampleRate.load();
+    const double loopSeconds = loopTicks / 960.0 * 60.0 / bpm;
+    const int numSamples = (int) ((2.0 * loopSeconds + 1.0) * rate);
+    juce::AudioBuffer<float> out (2, numSamples);
+    p.renderSequence (out.getArrayOfWritePointers(), numSamples, *timed.getTrack (0));
+    return out.getMagnitude (0, numSamples);
+}
+
+// Sets the pads' gains to their mix levels, then moves them together until the
+// pattern peaks at -2 dBFS, so a standalone user never starts out clipping.
+inline void levelPads (PelmoraAudioProcessor& p, double bpm)
+{
+    float offset = 0.0f;
+    for (int round = 0; round < 6; ++round)
+    {
+        for (int i = 0; i < numPads; ++i)
+        {
+            auto* gain = p.getParameter (ParamIndex::pad (ParamIndex::gain, i));
+            const float db = juce::jlimit (-12.0f, 12.0f, std::round ((relativeGainDb (i) + offset) * 10.0f) / 10.0f);
+            gain->setValueNotifyingHost (gain->convertTo0to1 (db));
+        }
+        const float peakDb = juce::Decibels::gainToDecibels (patternPeak (p, bpm), -200.0f);
+        if (std::abs (peakDb + 2.0f) < 0.25f)
+            return;
+        offset += -2.0f - peakDb;
+    }
+}
+
 // Writes the preset; false (with a reason) when the container does not load, a
 // model run fails or the file cannot be written.
 inline bool write (const juce::File& container, const juce::File& output, juce::String& error)
@@ -91,6 +147,8 @@ inline bool write (const juce::File& container, const juce::File& output, juce::
             if (v > 0)
                 cell.velocity = v;
         }
+
+    levelPads (p, 120.0);
 
     p.parameters.currentPreset = PresetInfo ("Default", "Default.pelmora", {}, 120, true);
     p.parameters.presetBpm = 120;

@@ -22,14 +22,24 @@ METAL = np.array([205.3, 304.4, 369.6, 522.7, 540.0, 800.0], np.float32)
 # Settings drawn from the latent, each as (low, high), by name. Anything a
 # recipe leaves out is off.
 PARAMS = ["f0", "sweep", "tau_p", "tau_a", "tone", "tau_n", "noise", "lo", "hi", "drive",
-          "click", "metal", "metal_scale", "p2_ratio", "p2_amp", "phase", "attack", "clap"]
+          "click", "metal", "metal_scale", "p2_ratio", "p2_amp", "phase", "attack", "clap",
+          "bell", "bell_f", "tau_b", "burst", "tau_s"]
+
+# Inharmonic partials of a struck bell (ratios to its lowest), and their levels.
+BELL = np.array([1.0, 1.52, 2.21, 2.93, 3.76], np.float32)
+BELL_LEVEL = np.array([1.0, 0.8, 0.6, 0.45, 0.3], np.float32)
+
+# Latent coordinates of the noise's phases (beyond the named settings, the
+# latent also gives a detune and a phase to every metallic or bell partial).
+NOISE_COORDS = 4
 
 RECIPES = {
     # Kicks: a swept sine with drive; styles differ in pitch, sweep and decay.
     0: dict(f0=(46, 62), sweep=(2.5, 4.5), tau_p=(0.015, 0.035), tau_a=(0.09, 0.15), tone=(0.9, 1.0),
             drive=(1.0, 2.5), click=(0.04, 0.12), phase=(0.0, 1.2), attack=(0.0005, 0.001)),
-    14: dict(f0=(50, 58), sweep=(3.5, 5.5), tau_p=(0.008, 0.02), tau_a=(0.17, 0.23), tone=(0.9, 1.0),
-             drive=(2.5, 4.5), click=(0.12, 0.25), phase=(0.0, 0.6), attack=(0.0005, 0.001)),
+    # House: a tight, punchy thump that is gone before the next beat.
+    14: dict(f0=(50, 58), sweep=(4.0, 6.0), tau_p=(0.006, 0.012), tau_a=(0.08, 0.11), tone=(0.9, 1.0),
+             drive=(1.0, 1.3), click=(0.2, 0.35), phase=(0.0, 0.6), attack=(0.0003, 0.0006)),
     15: dict(f0=(36, 45), sweep=(1.6, 2.4), tau_p=(0.035, 0.06), tau_a=(0.26, 0.34), tone=(0.9, 1.0),
              drive=(1.0, 1.6), click=(0.02, 0.06), phase=(0.0, 0.6), attack=(0.0005, 0.001)),
     # Snares: a short pitched body and a band of noise.
@@ -60,11 +70,13 @@ RECIPES = {
             lo=(500, 1000), hi=(3000, 5000), drive=(1.0, 1.8), attack=(0.0005, 0.001), phase=(0.0, 1.0)),
     # Shaker: a swelling and fading band of bright noise.
     7: dict(tau_n=(0.04, 0.08), noise=(0.8, 1.0), lo=(4000, 7000), hi=(12000, 18000), attack=(0.008, 0.025)),
-    # Ride and crash: long metallic washes.
-    8: dict(tau_n=(1.6, 3.0), noise=(0.4, 0.6), metal=(0.6, 0.9), metal_scale=(3.7, 3.7),
-            lo=(3000, 5000), hi=(14000, 18000), attack=(0.0005, 0.001)),
-    9: dict(tau_n=(1.6, 3.0), noise=(0.8, 1.0), metal=(0.3, 0.5), metal_scale=(2.6, 2.6),
-            lo=(2000, 4000), hi=(16000, 20000), attack=(0.001, 0.004)),
+    # Ride: a stick ping on a clear bell over a quieter, high wash.
+    8: dict(bell=(0.75, 0.95), bell_f=(800, 825), tau_b=(0.095, 0.11), click=(0.25, 0.4),
+            tau_n=(0.07, 0.09), noise=(0.08, 0.12), metal=(0.1, 0.18), metal_scale=(3.7, 3.7),
+            lo=(7000, 9000), hi=(15000, 18000), attack=(0.0003, 0.0006)),
+    # Crash: a loud, wide, noisy burst settling into a shorter shimmer.
+    9: dict(burst=(0.8, 1.2), tau_s=(0.015, 0.025), tau_n=(0.11, 0.12), noise=(0.9, 1.0), metal=(0.25, 0.4),
+            metal_scale=(2.6, 2.6), lo=(600, 1200), hi=(18000, 20000), attack=(0.001, 0.003)),
     # Hand drum: a pitched skin with a slap.
     10: dict(f0=(230, 290), sweep=(1.05, 1.3), tau_p=(0.01, 0.02), tau_a=(0.07, 0.13), tone=(0.8, 1.0),
              p2_ratio=(2.3, 2.8), p2_amp=(0.2, 0.4), tau_n=(0.01, 0.02), noise=(0.2, 0.4),
@@ -81,7 +93,7 @@ RECIPES = {
 
 class Graph:
     def __init__(self):
-        self.nodes, self.inits, self.count = [], [], 0
+        self.nodes, self.inits, self.count, self.shared = [], [], 0, {}
 
     def name(self, base="t"):
         self.count += 1
@@ -104,6 +116,44 @@ class Graph:
         return pm.serialise(helper.make_graph(self.nodes, name, inputs, outputs, self.inits))
 
 
+def frames_spectrum(g, signal, n):
+    """The Hann-windowed spectra of 64 frames (hop 256) of signal [1, length],
+    bins 1 to n/2, as [2 (real, imaginary), n/2, 64].
+
+    A two-stage Cooley-Tukey transform written as two matrix products, with the
+    window and the twiddle factors folded into the first stage's matrices: far
+    cheaper than a framed transform operator, and the result lands in the
+    layout the instrument reads, so no transpose follows.
+    """
+    na = 32
+    nb = n // na
+    # Frame f's sample nb * ta + tb, gathered as [tb, ta, f] with block copies
+    # only: the signal cut into rows of HOP is turned (p, (m, tb)) -> (tb, m, p),
+    # and ta = HOP / nb * q + m reads row p = f + q.
+    per_hop = HOP // nb
+    rows = g.op("Transpose", g.op("Reshape", signal, g.ints([-1, HOP])), perm=[1, 0])  # [(m, tb), p]
+    rows = g.op("Transpose", g.op("Reshape", rows, g.ints([per_hop, nb, -1])), perm=[1, 0, 2])  # [tb, m, p]
+    framed = g.op("Concat", *[g.op("Slice", rows, g.ints([q]), g.ints([q + FRAMES]), g.ints([2]))
+                              for q in range(na // per_hop)], axis=1)  # [tb, ta, f]
+    # Stage one, per tb: over ta, with the window and the twiddle of (tb, ka).
+    ka = np.arange(na)
+    phi = 2 * np.pi * (np.arange(nb)[:, None, None] * ka[None, :, None] / n
+                       + np.arange(na)[None, None, :] * ka[None, :, None] / na)  # [tb, ka, ta]
+    w = pm.hann(n).astype(np.float64)[nb * np.arange(na)[None, None, :] + np.arange(nb)[:, None, None]]
+    if ("dft", n) not in g.shared:  # one copy of the matrices per graph
+        g.shared[("dft", n)] = (g.const((np.cos(phi) * w).astype(np.float32)), g.const((-np.sin(phi) * w).astype(np.float32)))
+    cos_w, sin_w = g.shared[("dft", n)]
+    real = g.op("MatMul", cos_w, framed)  # [tb, ka, f]
+    imag = g.op("MatMul", sin_w, framed)
+    stacked = g.op("Reshape", g.op("Concat", real, imag, axis=0), g.ints([2 * nb, na * FRAMES]))
+    # Stage two: over tb, for kb = 0 .. nb/2 only (bins up to n/2); bin k = ka + na * kb.
+    theta = 2 * np.pi * np.arange(nb // 2 + 1)[:, None] * np.arange(nb)[None, :] / nb
+    c, s = np.cos(theta), np.sin(theta)
+    second = np.block([[c, s], [-s, c]]).astype(np.float32)
+    spectrum = g.op("Reshape", g.op("MatMul", g.const(second), stacked), g.ints([2, (nb // 2 + 1) * na, FRAMES]))
+    return g.op("Slice", spectrum, g.ints([1]), g.ints([n // 2 + 1]), g.ints([1]))
+
+
 def generator(index, recipe):
     n = pm.fft_size(index)
     length = HOP * (FRAMES - 1) + n
@@ -118,17 +168,26 @@ def generator(index, recipe):
     unit = g.op("Div", "latent", rms)
 
     names = [p for p in PARAMS if p in recipe]
-    k = len(names) + 3  # three more for the noise mix
+    metal_count = len(METAL) if "metal" in recipe else 0
+    bell_count = len(BELL) if "bell" in recipe else 0
+    k = len(names) + NOISE_COORDS + 2 * metal_count + 2 * bell_count
     projection = (rng.standard_normal((128, k)) / np.sqrt(128)).astype(np.float32)
     z = g.op("MatMul", unit, g.const(projection))  # [1, k], standard normal
     u = g.op("Mul", g.op("Add", g.op("Erf", g.op("Mul", z, g.const(1 / np.sqrt(2)))), g.const(1.0)), g.const(0.5))
-    lo = np.array([recipe[p][0] for p in names] + [0, 0, 0], np.float32)
-    hi = np.array([recipe[p][1] for p in names] + [1, 1, 1], np.float32)
+    extra = k - len(names)
+    lo = np.array([recipe[p][0] for p in names] + [0] * extra, np.float32)
+    hi = np.array([recipe[p][1] for p in names] + [1] * extra, np.float32)
     values = g.op("Add", g.const(lo), g.op("Mul", u, g.const(hi - lo)))
 
+    def coords(first, count):  # [1, count] of the latent's standard normal values
+        return g.op("Slice", z, g.ints([len(names) + first]), g.ints([len(names) + first + count]), g.ints([1]))
+
+    # All settings at once, each [1, 1].
+    split = [g.name("setting") for _ in range(k)]
+    g.nodes.append(helper.make_node("Split", [values], split, axis=1))
+
     def param(p):
-        i = names.index(p)
-        return g.op("Slice", values, g.ints([i]), g.ints([i + 1]), g.ints([1]))  # [1, 1]
+        return split[names.index(p)]
 
     t_np = ((np.arange(length) - start) / SR).astype(np.float32)[None, :]
     # Gate: silent before the onset, and a 60 ms raised-cosine release before the
@@ -141,19 +200,19 @@ def generator(index, recipe):
     two_pi = 2 * np.pi
 
     def decay(tau):
-        return g.op("Exp", g.op("Neg", g.op("Div", t, tau)))
+        return g.op("Exp", g.op("Div", t, g.op("Neg", tau)))  # negating the divisor is exact
 
     # Attack ramp: rises over `attack` seconds from the onset.
-    attack = g.op("Min", g.op("Div", t, param("attack")), g.const(1.0))
+    attack = g.op("Min", g.op("Mul", t, g.op("Reciprocal", param("attack"))), g.const(1.0))
     gate = g.op("Mul", on, attack)
 
-    # Noise: three fixed sources mixed by the latent.
-    sources = rng.uniform(-1, 1, (3, length)).astype(np.float32)
-    mix = g.op("Slice", z, g.ints([k - 3]), g.ints([k]), g.ints([1]))  # [1, 3]
-    mix = g.op("Div", mix, g.op("Sqrt", g.op("Add", g.op("ReduceSum", g.op("Mul", mix, mix), g.ints([1]), keepdims=1),
-                                                g.const(1e-6))))
-    noise = g.op("MatMul", mix, g.const(sources))  # [1, length]
-    noise = g.op("Mul", noise, g.const(1.0 / 0.577))
+    # Noise from the latent: every sample's phase is its own random direction in
+    # a few latent coordinates, so a fresh latent gives fresh noise while a small
+    # step of the latent moves every phase only a little.
+    directions = (rng.standard_normal((NOISE_COORDS, length)) * 2 * np.pi).astype(np.float32)
+    offsets = rng.uniform(0, 2 * np.pi, (1, length)).astype(np.float32)
+    phases = g.op("Add", g.op("MatMul", coords(0, NOISE_COORDS), g.const(directions)), g.const(offsets))
+    noise = g.op("Mul", g.op("Sin", phases), g.const(np.sqrt(2.0)))  # [1, length], unit power
 
     tonal = None
     if "tone" in recipe:
@@ -168,6 +227,18 @@ def generator(index, recipe):
             second = g.op("Sin", g.op("Mul", phase, param("p2_ratio")))
             body = g.op("Add", body, g.op("Mul", second, param("p2_amp")))
         tonal = g.op("Mul", g.op("Mul", body, decay(param("tau_a"))), param("tone"))
+    if "bell" in recipe:
+        # Each partial's detune and phase come from the latent, as the metal's do.
+        first = NOISE_COORDS + 2 * metal_count
+        detune = g.op("Exp", g.op("Mul", coords(first, bell_count), g.const(0.004)))
+        start_phase = g.op("Mul", coords(first + bell_count, bell_count), g.const(np.pi))
+        ratios = g.op("Mul", g.op("Mul", g.const(BELL[None, :] * two_pi), param("bell_f")), detune)
+        partials = g.op("Sin", g.op("Add", g.op("Mul", g.op("Unsqueeze", ratios, g.ints([2])), g.op("Unsqueeze", t, g.ints([1]))),
+                                    g.op("Unsqueeze", start_phase, g.ints([2]))))  # [1, 5, length]
+        ring = g.op("MatMul", g.const(BELL_LEVEL[None, None, :] / BELL_LEVEL.sum()), partials)  # [1, 1, length]
+        ring = g.op("Mul", g.op("Reshape", ring, g.ints([1, length])), decay(param("tau_b")))
+        bell = g.op("Mul", ring, param("bell"))
+        tonal = bell if tonal is None else g.op("Add", tonal, bell)
     if "click" in recipe:
         click = g.op("Mul", g.op("Mul", noise, decay(g.const([[0.0015]]))), param("click"))
         tonal = click if tonal is None else g.op("Add", tonal, click)
@@ -175,12 +246,8 @@ def generator(index, recipe):
         drive = param("drive")
         tonal = g.op("Div", g.op("Tanh", g.op("Mul", tonal, drive)), g.op("Tanh", drive))
 
-    window = g.const(pm.hann(n))
-
     def stft(signal):
-        framed = g.op("Unsqueeze", signal, g.ints([2]))  # [1, length, 1]
-        spectrum = g.op("STFT", framed, g.const(np.int64(HOP), np.int64), window, g.const(np.int64(n), np.int64))
-        return g.op("Slice", spectrum, g.ints([1]), g.ints([n // 2 + 1]), g.ints([2]))  # bins 1 .. n/2
+        return frames_spectrum(g, signal, n)  # [2, n/2, 64]
 
     spectra = []
     if tonal is not None:
@@ -194,34 +261,43 @@ def generator(index, recipe):
             bursts = None
             for b in range(3):
                 tb = g.op("Sub", t, g.op("Mul", d, g.const(float(b))))
-                burst = g.op("Mul", g.op("Exp", g.op("Neg", g.op("Div", g.op("Relu", tb), g.const([[0.004]])))),
+                burst = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", tb), g.const([[-1 / 0.004]]))),
                              g.op("Cast", g.op("GreaterOrEqual", tb, g.const(0.0)), to=TensorProto.FLOAT))
                 bursts = burst if bursts is None else g.op("Add", bursts, burst)
             t3 = g.op("Sub", t, g.op("Mul", d, g.const(3.0)))
-            tail = g.op("Mul", g.op("Exp", g.op("Neg", g.op("Div", g.op("Relu", t3), param("tau_n")))),
+            tail = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", t3), g.op("Neg", g.op("Reciprocal", param("tau_n"))))),
                         g.op("Cast", g.op("GreaterOrEqual", t3, g.const(0.0)), to=TensorProto.FLOAT))
             env = g.op("Add", g.op("Mul", bursts, g.const(0.8)), tail)
         noisy = g.op("Mul", noise, param("noise"))
+        if "burst" in recipe:
+            # A louder first burst that settles fast into the tail.
+            env = g.op("Add", env, g.op("Mul", decay(param("tau_s")), param("burst")))
         if "metal" in recipe:
-            freqs = g.op("Mul", g.const(METAL[None, :, None]), g.op("Unsqueeze", param("metal_scale"), g.ints([2])))
-            phases = g.op("Mul", g.op("Mul", freqs, g.op("Unsqueeze", t, g.ints([1]))), g.const(two_pi))  # [1, 6, length]
-            squares = g.op("ReduceMean", g.op("Sign", g.op("Sin", phases)), axes=[1], keepdims=0)
+            # Each partial's detune (under a percent) and phase come from the latent.
+            detune = g.op("Exp", g.op("Mul", coords(NOISE_COORDS, metal_count), g.const(0.005)))
+            start_phase = g.op("Mul", coords(NOISE_COORDS + metal_count, metal_count), g.const(np.pi))
+            freqs = g.op("Mul", g.op("Mul", g.const(METAL[None, :] * two_pi), param("metal_scale")), detune)
+            phases = g.op("Add", g.op("Mul", g.op("Unsqueeze", freqs, g.ints([2])), g.op("Unsqueeze", t, g.ints([1]))),
+                          g.op("Unsqueeze", start_phase, g.ints([2])))  # [1, 6, length]
+            squares = g.op("MatMul", g.const(np.full((1, 1, len(METAL)), 1 / len(METAL), np.float32)),
+                           g.op("Sign", g.op("Sin", phases)))  # the partials' mean, [1, 1, length]
+            squares = g.op("Reshape", squares, g.ints([1, length]))
             noisy = g.op("Add", noisy, g.op("Mul", squares, param("metal")))
         noisy = g.op("Mul", g.op("Mul", noisy, env), gate)
         spectrum = stft(noisy)
         # Colour: a band between lo and hi (fourth-order slopes), energy kept.
-        freq = g.const((np.arange(1, n // 2 + 1) * SR / n).astype(np.float32)[None, None, :, None])
-        r_lo = g.op("Div", g.op("Unsqueeze", param("lo"), g.ints([2, 3])), freq)
-        r_hi = g.op("Div", freq, g.op("Unsqueeze", param("hi"), g.ints([2, 3])))
+        freq = (np.arange(1, n // 2 + 1) * SR / n).astype(np.float32)[None, :, None]
+        r_lo = g.op("Mul", param("lo"), g.const(1 / freq))
+        r_hi = g.op("Mul", g.const(freq), g.op("Reciprocal", param("hi")))
         p4 = lambda r: g.op("Mul", g.op("Mul", r, r), g.op("Mul", r, r))
         gain = g.op("Div", g.const(1.0), g.op("Mul", g.op("Add", g.const(1.0), p4(r_lo)), g.op("Add", g.const(1.0), p4(r_hi))))
         coloured = g.op("Mul", spectrum, gain)
-        energy = lambda s: g.op("ReduceSum", g.op("Mul", s, s), keepdims=0)
+        energy = lambda s: g.op("ReduceSumSquare", s, keepdims=0)
         keep = g.op("Sqrt", g.op("Div", energy(spectrum), g.op("Add", energy(coloured), g.const(1e-12))))
         spectra.append(g.op("Mul", g.op("Mul", coloured, keep), g.const(0.5)))
 
     total = spectra[0] if len(spectra) == 1 else g.op("Add", spectra[0], spectra[1])
-    g.op("Transpose", total, perm=[0, 3, 2, 1], out="spectrum")  # [1, 2, n/2, 64]
+    g.op("Unsqueeze", total, g.ints([0]), out="spectrum")  # [1, 2, n/2, 64]
     return g.build("generator_%d" % index,
                    [helper.make_tensor_value_info("latent", TensorProto.FLOAT, [1, 128])],
                    [helper.make_tensor_value_info("spectrum", TensorProto.FLOAT, [1, 2, n // 2, FRAMES])])

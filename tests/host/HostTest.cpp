@@ -4,6 +4,7 @@
 #include "../OwnDataRoot.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace
@@ -51,6 +52,69 @@ float renderNotes (juce::AudioPluginInstance& plugin, double sampleRate, int blo
     plugin.releaseResources();
     EXPECT_TRUE (finite);
     return peak;
+}
+// Installs the procedural model container into this run's machine-wide folder.
+bool installModelContainer()
+{
+    const auto dest = juce::File (juce::SystemStats::getEnvironmentVariable ("PELMORA_DATA_ROOT", {}))
+                          .getChildFile ("common/Quillmere/Pelmora/model.onnx");
+    if (dest.existsAsFile())
+        return true;
+    dest.getParentDirectory().createDirectory();
+    juce::ChildProcess python;
+    if (! python.start (juce::StringArray { "/usr/bin/python3", juce::String (PELMORA_SOURCE_DIR) + "/tools/pelmora_models.py",
+                                            "container", dest.getFullPathName() }))
+        return false;
+    python.waitForProcessToFinish (300000);
+    return python.getExitCode() == 0 && dest.existsAsFile();
+}
+
+// A real click at a screen position, through the X server's test extension: the
+// plug-in's own framework copy gets it as it would from the user.
+bool clickOnScreen (juce::Point<int> at)
+{
+    void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+    void* xtst = dlopen ("libXtst.so.6", RTLD_LAZY | RTLD_GLOBAL);
+    if (x11 == nullptr || xtst == nullptr)
+        return false;
+    auto open = reinterpret_cast<void* (*) (const char*)> (dlsym (x11, "XOpenDisplay"));
+    auto flush = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XFlush"));
+    auto close = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XCloseDisplay"));
+    auto motion = reinterpret_cast<int (*) (void*, int, int, int, unsigned long)> (dlsym (xtst, "XTestFakeMotionEvent"));
+    auto button = reinterpret_cast<int (*) (void*, unsigned int, int, unsigned long)> (dlsym (xtst, "XTestFakeButtonEvent"));
+    if (open == nullptr || flush == nullptr || close == nullptr || motion == nullptr || button == nullptr)
+        return false;
+    void* display = open (nullptr);
+    if (display == nullptr)
+        return false;
+    motion (display, -1, at.x, at.y, 0);
+    flush (display);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    button (display, 1, 1, 0);
+    flush (display);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    button (display, 1, 0, 0);
+    flush (display);
+    close (display);
+    return true;
+}
+
+// JUCE installs an X error handler only inside a JUCE application; without one a
+// harmless X error under Xvfb would end the test program.
+int ignoreXErrors (void*, void*) { return 0; }
+
+void installXErrorHandler()
+{
+    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+        if (auto* set = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
+            set (ignoreXErrors);
+}
+
+juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+    return block;
 }
 } // namespace
 
@@ -126,10 +190,57 @@ TEST (VST3Host, StateRoundTrips)
     EXPECT_NEAR (b->getParameters()[5]->getValue(), 0.25f, 1e-2f);
 }
 
+// The instrument's own 1000 x 512 window; closed while the kit its generate
+// button started is still being made.
+TEST (VST3Host, OpensItsEditorAndClosesItDuringAKitGeneration)
+{
+    ASSERT_TRUE (installModelContainer());
+    auto plugin = loadPlugin (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    const auto before = stateOf (*plugin);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1000);
+    EXPECT_EQ (editor->getHeight(), 512);
+    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+    // The generate button at the right end of the "Drum Kit" toggle.
+    ASSERT_TRUE (clickOnScreen (editor->getScreenPosition() + juce::Point<int> (295, 23)));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    // The kit arrives after the window is gone.
+    bool changed = false;
+    for (int i = 0; i < 300 && ! changed; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        changed = stateOf (*plugin) != before;
+    }
+    EXPECT_TRUE (changed) << "the generate button started a kit";
+
+    // Opening again works, and the plug-in goes away cleanly while pads may still generate.
+    editor.reset (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1000);
+    plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+    plugin.reset();
+}
+
 int main (int argc, char** argv)
 {
     if (! own_data_root::ensure (argv, "pelmora-host"))
         return 2;
+    installXErrorHandler();
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
