@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <soxr.h>
 
 Pad::Pad (Core& c, int i) : juce::Thread ("Pad " + juce::String (i + 1)), core (c), index (i), instrument (i) {}
 
@@ -375,6 +377,50 @@ juce::AudioBuffer<float> Pad::renderProcessed (bool offline)
     return out;
 }
 
+namespace
+{
+// Input samples read past the last output sample's place: the resampler's filter reaches up to
+// about 250 beyond it, in proportion to the ratio for rates above the pad rate. Twice that makes
+// the result end exactly as it would from the whole file.
+juce::int64 resamplerReach (double rate)
+{
+    return (juce::int64) std::ceil (512.0 * std::max (1.0, rate / 44100.0));
+}
+
+// Band-limited conversion of count samples at rate to the pad rate, filling out from its start
+// with at most outLength samples; what the input does not reach stays as it was.
+void resampleToPadRate (const float* in, int count, double rate, float* out, int outLength)
+{
+    const auto quality = soxr_quality_spec (SOXR_HQ, 0);
+    std::unique_ptr<soxr, decltype (&soxr_delete)> resampler (
+        soxr_create (rate, 44100.0, 1, nullptr, nullptr, &quality, nullptr), &soxr_delete);
+    if (resampler == nullptr)
+        return;
+
+    size_t used = 0, done = 0;
+    // The resampler takes a bounded piece of the input per call.
+    while (used < (size_t) count && done < (size_t) outLength)
+    {
+        size_t inDone = 0, outDone = 0;
+        if (soxr_process (resampler.get(), in + used, (size_t) count - used, &inDone,
+                          out + done, (size_t) outLength - done, &outDone) != nullptr
+            || (inDone == 0 && outDone == 0))
+            return;
+        used += inDone;
+        done += outDone;
+    }
+    // End of input: what the filter still holds.
+    while (done < (size_t) outLength)
+    {
+        size_t outDone = 0;
+        if (soxr_process (resampler.get(), nullptr, 0, nullptr, out + done, (size_t) outLength - done, &outDone) != nullptr
+            || outDone == 0)
+            return;
+        done += outDone;
+    }
+}
+} // namespace
+
 void Pad::importSample (const juce::File& file, bool resetParameters)
 {
     // A generating pad is not written until its run ends.
@@ -398,9 +444,9 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
     pushHistory();
 
     const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
-    const bool exactRate = reader->sampleRate == 44100.0;
-    // Only as much of a long file as the result needs, with the interpolator's look-ahead.
-    const auto needed = (juce::int64) std::ceil (importLength * rate / 44100.0) + 16;
+    const bool exactRate = rate == 44100.0;
+    // Only as much of a long file as the result needs, with the resampler's look-ahead.
+    const auto needed = (juce::int64) std::ceil (importLength * rate / 44100.0) + (exactRate ? 0 : resamplerReach (rate));
     const int count = (int) juce::jlimit ((juce::int64) 0, needed, reader->lengthInSamples);
 
     juce::AudioBuffer<float> read (1, count);
@@ -412,14 +458,13 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
 
     juce::AudioBuffer<float> imported (1, importLength);
     imported.clear();
-    if (exactRate && count >= importLength)
-        imported.copyFrom (0, 0, read, 0, 0, importLength);
+    // A file at the pad rate is taken as it is; any other is band-limited to the lower of the
+    // two Nyquist frequencies, so nothing above the pad's folds back into its range.
+    if (exactRate)
+        imported.copyFrom (0, 0, read, 0, 0, std::min (count, importLength));
     else if (count > 0)
-    {
-        juce::LagrangeInterpolator interpolator;
-        interpolator.process (rate / 44100.0, read.getReadPointer (0), imported.getWritePointer (0), importLength, count, 0);
-    }
-    limitSamples (imported); // the interpolator may overshoot the limit a little
+        resampleToPadRate (read.getReadPointer (0), count, rate, imported.getWritePointer (0), importLength);
+    limitSamples (imported); // resampling may overshoot the limit a little
     source = std::move (imported);
     instrument = importedInstrument;
 

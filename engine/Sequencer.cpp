@@ -4,8 +4,10 @@
 #include "Settings.h"
 #include "Tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 Sequencer::Sequencer (Core& c) : core (c)
 {
@@ -204,21 +206,26 @@ void Sequencer::importMidiPattern (const juce::String& path)
     if (in.failedToOpen())
         return;
 
-    // Only a file that parses, has a track and counts in ticks replaces the pattern.
+    // Only a file that parses, counts in ticks and places a note replaces the pattern.
     juce::MidiFile midi;
-    if (! midi.readFrom (in, false))
+    if (! midi.readFrom (in))
         return;
     const int ticksPerQuarter = midi.getTimeFormat();
-    if (ticksPerQuarter <= 0 || midi.getNumTracks() == 0)
+    if (ticksPerQuarter <= 0)
         return;
 
-    clearPattern();
-
+    // The fullest track that plays notes: a conductor track of tempo changes and markers
+    // often holds more events than the drums.
     const juce::MidiMessageSequence* track = nullptr;
     for (int i = 0; i < midi.getNumTracks(); ++i)
-        if (track == nullptr || midi.getTrack (i)->getNumEvents() > track->getNumEvents())
-            track = midi.getTrack (i);
-    if (track->getNumEvents() == 0)
+    {
+        const auto* candidate = midi.getTrack (i);
+        const bool playsNotes = std::any_of (candidate->begin(), candidate->end(),
+                                             [] (const auto* event) { return event->message.isNoteOn(); });
+        if (playsNotes && (track == nullptr || candidate->getNumEvents() > track->getNumEvents()))
+            track = candidate;
+    }
+    if (track == nullptr)
         return;
 
     // The lowest octave that holds a note-on gives pads 0 to 7.
@@ -226,9 +233,9 @@ void Sequencer::importMidiPattern (const juce::String& path)
     for (const auto* event : *track)
         if (event->message.isNoteOn())
             octave = std::min (octave, event->message.getNoteNumber() / 12);
-    if (octave == std::numeric_limits<int>::max())
-        return;
 
+    struct Hit { int step, pad, velocity; };
+    std::vector<Hit> hits;
     const double stepsPerQuarter = rateIndex.load() != 0 ? 4.0 : 2.0;
     const int len = juce::jlimit (1, maxSteps, length.load());
     const double t0 = track->getEventTime (0);
@@ -243,11 +250,18 @@ void Sequencer::importMidiPattern (const juce::String& path)
         const auto& m = event->message;
         const int pad = m.isNoteOn() ? m.getNoteNumber() - 12 * octave : numPads;
         if (pad < numPads)
-        {
-            auto& cell = grid[(int) step][pad];
-            cell.on = true;
-            cell.velocity = (int) m.getVelocity();
-        }
+            hits.push_back ({ (int) step, pad, (int) m.getVelocity() });
+    }
+    // A file whose notes all miss the pads or the pattern's length keeps the user's pattern.
+    if (hits.empty())
+        return;
+
+    clearPattern();
+    for (const auto& hit : hits)
+    {
+        auto& cell = grid[hit.step][hit.pad];
+        cell.on = true;
+        cell.velocity = hit.velocity;
     }
 }
 

@@ -65,9 +65,32 @@ inline juce::Component* click (juce::Component& root, juce::Point<int> at)
     return target;
 }
 
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> position)
+{
+    return mouseAt (c, position.toFloat(), position.toFloat(), false);
+}
+
 inline juce::Image snapshot (juce::Component& c)
 {
     return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+// Writes an image into the build folder for people to look at; returns its path.
+inline juce::String saveIntoBuildFolder (const juce::Image& image, const juce::String& name)
+{
+    const auto file = juce::File (PELMORA_BINARY_DIR).getChildFile ("snapshots").getChildFile (name);
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream (image, out) ? file.getFullPathName() : juce::String();
+}
+
+// The modal component on top (a pop-up menu or alert), or nullptr.
+inline juce::Component* topModal()
+{
+    auto* manager = juce::ModalComponentManager::getInstance();
+    return manager->getNumModalComponents() > 0 ? manager->getModalComponent (0) : nullptr;
 }
 
 inline void waitForModelLoader()

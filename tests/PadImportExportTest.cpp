@@ -80,6 +80,17 @@ bool numpyFloatWav (const juce::File& file, int rate, int numSamples, const std:
     return ok && file.existsAsFile();
 }
 
+// Runs the numpy fixture script; its output, or "" when it failed.
+juce::String importTones (const juce::String& action, const juce::File& dir)
+{
+    juce::ChildProcess process;
+    const auto script = juce::File (PELMORA_SOURCE_DIR).getChildFile ("tests/import_tones.py");
+    if (! process.start (juce::StringArray { PELMORA_PYTHON, script.getFullPathName(), action, dir.getFullPathName() }))
+        return {};
+    const auto out = process.readAllProcessOutput();
+    return process.waitForProcessToFinish (60000) && process.getExitCode() == 0 ? out : juce::String();
+}
+
 int zeroCrossings (const juce::AudioBuffer<float>& b, int from, int to)
 {
     int n = 0;
@@ -173,18 +184,11 @@ TEST (PadImport, OtherRatesAndShortFilesAreResampledAndPadded)
     pad.importSample (shortFile, false);
     const auto& slot = pad.currentSample();
     ASSERT_EQ (slot.getNumSamples(), 16384);
-    // The interpolator delays by a few samples; at the same rate it is otherwise exact.
-    int delay = -1;
-    for (int d = 0; d <= 4 && delay < 0; ++d)
-    {
-        float worst = 0.0f;
-        for (int k = 0; k < 10000; ++k)
-            worst = std::max (worst, std::abs (slot.getSample (0, k + d) - reference[(size_t) k]));
-        if (worst < 1e-5f)
-            delay = d;
-    }
-    EXPECT_GE (delay, 0) << "the sound is kept";
-    EXPECT_EQ (slot.getMagnitude (0, 10005, 16384 - 10005), 0.0f) << "then silence";
+    float worst = 0.0f;
+    for (int k = 0; k < 10000; ++k)
+        worst = std::max (worst, std::abs (slot.getSample (0, k) - reference[(size_t) k]));
+    EXPECT_LT (worst, 1e-6f) << "the sound is kept as it is";
+    EXPECT_EQ (slot.getMagnitude (0, 10000, 16384 - 10000), 0.0f) << "then silence";
 
     // 8 kHz, 0.1 s: 800 samples become about 4410.
     const auto low = dir.getChildFile ("low.wav");
@@ -194,6 +198,50 @@ TEST (PadImport, OtherRatesAndShortFilesAreResampledAndPadded)
     EXPECT_GT (pad.currentSample().getMagnitude (0, 4000, 400), 0.1f);
     EXPECT_EQ (pad.currentSample().getMagnitude (0, 4460, 16384 - 4460), 0.0f);
     EXPECT_NEAR (zeroCrossings (pad.currentSample(), 0, 4400), 2.0 * 200.0 * 0.1, 2.0);
+}
+
+TEST (PadImport, OtherRatesAreBandLimitedAndKeepLevelAndTime)
+{
+    // Tones, clicks and pad-rate files from numpy, imported, then measured by numpy again.
+    const auto dir = scratch().getChildFile ("tones");
+    dir.deleteRecursively();
+    ASSERT_TRUE (dir.createDirectory());
+    ASSERT_TRUE (importTones ("write", dir).isEmpty());
+    const auto files = dir.findChildFiles (juce::File::findFiles, false, "*.wav");
+    ASSERT_FALSE (files.isEmpty());
+
+    Engine e;
+    auto& pad = e.pad (5);
+    for (const auto& file : files)
+    {
+        pad.importSample (file, false);
+        const auto& slot = pad.currentSample();
+        ASSERT_EQ (slot.getNumSamples(), 16384) << file.getFileName();
+        ASSERT_TRUE (file.withFileExtension ("f32").replaceWithData (slot.getReadPointer (0), 16384 * sizeof (float)));
+    }
+
+    const auto measures = juce::JSON::parse (importTones ("measure", dir));
+    auto* cases = measures.getDynamicObject();
+    ASSERT_NE (cases, nullptr);
+    EXPECT_EQ (cases->getProperties().size(), files.size());
+    for (const auto& c : cases->getProperties())
+    {
+        SCOPED_TRACE (c.name.toString());
+        const auto kind = c.value["kind"].toString();
+        if (kind == "tone")
+        {
+            EXPECT_NEAR ((double) c.value["level_db"], 0.0, 0.1);
+            EXPECT_LE ((double) c.value["rest_db"], -80.0) << "aliases, images and noise";
+        }
+        else if (kind == "alias")
+            EXPECT_LE ((double) c.value["left_db"], -80.0);
+        else if (kind == "click")
+            EXPECT_LE (std::abs ((double) c.value["offset"]), 2.0);
+        else if (kind == "copy")
+            EXPECT_EQ ((double) c.value["worst"], 0.0) << "a file at the pad rate is taken unchanged";
+        else
+            ADD_FAILURE() << kind;
+    }
 }
 
 TEST (PadImport, UnreadableFilesChangeNothingAndAlert)

@@ -367,7 +367,8 @@ TEST (PatternMidiImport, FixturesWrittenByMido)
         { "quarters", 0, { { 1, 3, 61 }, { 2, 0, 62 }, { 8, 1, 63 } } },
         { "two_tracks_10_12", 1, { { 0, 2, 90 }, { 1, 2, 90 }, { 2, 2, 90 }, { 3, 2, 90 }, { 4, 2, 90 }, { 5, 2, 90 } } },
         { "two_tracks_12_12", 1, { { 0, 0, 90 }, { 1, 0, 90 }, { 2, 0, 90 }, { 3, 0, 90 }, { 4, 0, 90 }, { 5, 0, 90 } } },
-        { "controllers_only", 1, {} },
+        { "conductor_and_drums", 1, { { 0, 0, 90 }, { 1, 1, 90 }, { 2, 2, 90 }, { 3, 3, 90 }, { 4, 4, 90 }, { 5, 5, 90 }, { 6, 6, 90 }, { 7, 7, 90 } } },
+        { "unmatched_note_ons", 1, { { 0, 4, 80 }, { 1, 4, 80 }, { 2, 4, 80 }, { 3, 4, 80 }, { 4, 4, 80 } } },
     };
     for (auto& c : cases)
     {
@@ -388,7 +389,8 @@ TEST (PatternMidiImport, FixturesWrittenByMido)
 
 TEST (PatternMidiImport, UnusableFilesLeaveThePatternUnchanged)
 {
-    for (auto* fixture : { "smpte", "division_zero", "zero_tracks", "garbage", "cut_short" })
+    for (auto* fixture : { "smpte", "division_zero", "zero_tracks", "garbage", "cut_short", "controllers_only",
+                           "kick35_groove", "past_the_length", "late_notes" })
     {
         SCOPED_TRACE (fixture);
         Engine e;

@@ -127,8 +127,47 @@ def controllers_only(path):
     save([track_of([(i * 120, mido.Message("control_change", control=1, value=i)) for i in range(8)])], path)
 
 
+def conductor_and_drums(path):
+    # A conductor track (tempo and 20 markers) with more events than the 8-note drum track.
+    conductor = [(0, mido.MetaMessage("set_tempo", tempo=500000))]
+    conductor += [(i * 480, mido.MetaMessage("marker", text="bar %d" % i)) for i in range(20)]
+    save([track_of(conductor), pairs_of([(k, 36 + k) for k in range(8)])], path)
+
+
+def pairs_of(steps_and_notes):
+    events = []
+    for step, note in steps_and_notes:
+        events += [(step * 120, on(note, 90)), (step * 120 + 60, off(note))]
+    return track_of(events)
+
+
+def unmatched_note_ons(path):
+    # Five note-ons of one note without note-offs against four complete notes: the reader's
+    # matching note-offs make the first track the fuller one (10 events to 9).
+    save([track_of([(i * 120, on(40, 80)) for i in range(5)]), pairs(38, 8, 4)], path)
+
+
+def kick35_groove(path):
+    # A kick on note 35 makes octave 2 the base: every note lies past the eighth pad.
+    save([pairs_of([(0, 35), (2, 42), (4, 38), (6, 42), (8, 35), (10, 46), (12, 38)])], path)
+
+
+def past_the_length(path):
+    # The first event sets time zero; every note starts after the longest pattern.
+    save([track_of([(0, mido.Message("control_change", control=7, value=100))]
+                   + [((64 + i) * 120, on(36 + i, 90)) for i in range(4)])], path)
+
+
+def late_notes(path):
+    # 16 sixteenth steps are 1920 ticks at 480 per quarter: the note starts past them.
+    save([track_of([(0, mido.Message("control_change", control=1, value=0)), (1920, on(36, 90)), (2000, off(36))])],
+         path)
+
+
 FIXTURES = {f.__name__: f for f in (lowest38, quarters, two_tracks_10_12, two_tracks_12_12, smpte,
-                                    division_zero, zero_tracks, garbage, cut_short, controllers_only)}
+                                    division_zero, zero_tracks, garbage, cut_short, controllers_only,
+                                    conductor_and_drums, unmatched_note_ons, kick35_groove, past_the_length,
+                                    late_notes)}
 
 if __name__ == "__main__":
     if sys.argv[1] == "dump":

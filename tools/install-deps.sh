@@ -8,6 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git
     juce-modules-source libcurl4-openssl-dev libkissfft-dev libmpg123-dev
+    libsoxr-dev
     libgtest-dev libbenchmark-dev
     python3 python3-numpy python3-onnx python3-mido
     xvfb xauth x11-utils sox libsox-fmt-all ffmpeg fonts-roboto-unhinted
