@@ -2,9 +2,11 @@
 #define DONT_SET_USING_JUCE_NAMESPACE 1
 #include "PadPanel.h"
 
-PadPanel::PadPanel (Pad& p, juce::AudioProcessorValueTreeState&, PadSamplePanel&) : pad (p)
+PadPanel::PadPanel (Pad& p, juce::AudioProcessorValueTreeState&, PadSamplePanel&) : pad (p), sampleEditor (p)
 {
     setName ("PadPanel");
+    addAndMakeVisible (sampleEditor);
+    sampleEditor.setBounds (0, 45, 650, 224);
     setSize (979, 314);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include "PadSampleEditor.h"
 
 class Pad;
 class PadSamplePanel;
@@ -12,6 +13,7 @@ public:
     PadPanel (Pad& pad, juce::AudioProcessorValueTreeState& tree, PadSamplePanel& sampleBrowser);
 
     Pad& pad;
+    PadSampleEditor sampleEditor;
 
     void paint (juce::Graphics&) override;
 

@@ -9,6 +9,7 @@
 #include "PadSamplePanel.h"
 #include "PadViewer.h"
 #include "PresetLoadPanel.h"
+#include "SampleImporter.h"
 #include "SeqPanel.h"
 #include "SliderBox.h"
 #include "ToggleButton.h"
@@ -27,7 +28,8 @@ class PelmoraAudioProcessor;
 class PelmoraAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::DragAndDropContainer,
                                     public juce::ChangeListener,
-                                    public juce::Timer
+                                    public juce::Timer,
+                                    public SampleImporter
 {
 public:
     explicit PelmoraAudioProcessorEditor (PelmoraAudioProcessor&);
@@ -52,7 +54,7 @@ public:
     void toggleSampleBrowser();
     void showOverlay();
     void hideOverlay();
-    void importSample (Pad& pad, const juce::String& path);
+    void importSample (Pad& pad, const juce::String& path) override;
 
     void showSavePanel();
     void showDragMenu();

@@ -14,16 +14,8 @@ namespace
 {
 constexpr int restingTicksForHelp = 14;
 
-// The pad tiles and the pad strip gain their per-tick work as they are built out;
-// until a panel offers it, there is nothing to call.
-template <typename T, typename = void>
-struct HasTick : std::false_type
-{
-};
-template <typename T>
-struct HasTick<T, std::void_t<decltype (std::declval<T&>().tick())>> : std::true_type
-{
-};
+// The pad strip's switch for its effect controls; until the strip offers it, there
+// is nothing to call.
 template <typename T, typename = void>
 struct HasEffectSwitch : std::false_type
 {
@@ -33,13 +25,6 @@ struct HasEffectSwitch<T, std::void_t<decltype (std::declval<T&>().setEffectCont
     : std::true_type
 {
 };
-
-template <typename T>
-void tickPanel (T& panel)
-{
-    if constexpr (HasTick<T>::value)
-        panel.tick();
-}
 
 template <typename T>
 void enableEffectControls (T& panel, bool enabled)
@@ -73,7 +58,7 @@ void PelmoraAudioProcessorEditor::tick()
     }
 
     for (auto* tile : padViewers)
-        tickPanel (*tile);
+        tile->tick();
 
     // Help text once the pointer has rested on one component; a component behind a
     // modal prompt never counts.
@@ -96,7 +81,10 @@ void PelmoraAudioProcessorEditor::tick()
     mirrorEngineState();
 
     if (padPanel != nullptr)
+    {
+        padPanel->sampleEditor.tick();
         enableEffectControls (*padPanel, ! getBypassSetting());
+    }
 }
 
 void PelmoraAudioProcessorEditor::mirrorEngineState()

@@ -42,27 +42,118 @@ void Core::stopPadThreads()
 
 float Core::param (int index) const
 {
+    if (index >= 0 && (size_t) index < parameterPointers.size())
+        if (auto* v = parameterPointers[(size_t) index])
+            return v->load (std::memory_order_relaxed);
     if (auto* v = getRawParameterValue (index))
         return v->load (std::memory_order_relaxed);
     return 0.0f;
 }
 
+void Core::cacheParameterPointers()
+{
+    std::vector<std::atomic<float>*> pointers;
+    for (int i = 0; i < ParameterIDs.size(); ++i)
+        pointers.push_back (getRawParameterValue (i));
+    parameterPointers = std::move (pointers);
+}
+
+void Core::prepareVoices()
+{
+    const std::lock_guard<std::mutex> lock (voiceLock);
+    liveVoices.prefault();
+}
+
 namespace
 {
-// Advances one voice by one sample into (left, right); returns false when it has ended.
-forcedinline bool mixVoice (Voice& v, float& left, float& right)
+constexpr int mixChunk = 256;
+
+// Mixes one voice's next n samples into a stereo pair (null: nobody hears it, the
+// voice only moves on) and returns how many it had left to give.
+int mixVoice (Voice& v, float* left, float* right, int n)
 {
-    float x = v.samples[(size_t) v.position] * v.gain;
-    if (v.releasing)
+    n = std::min (n, v.length - v.position);
+    if (n <= 0)
+        return 0;
+    if (left == nullptr && right == nullptr)
     {
-        v.level *= v.releaseCoefficient;
-        x *= v.level;
+        // A stolen voice nobody hears has nothing left to fade.
+        if (v.stolen)
+            v.position = v.length;
+        else
+            v.skip (n);
+        return n;
     }
-    left += v.panLeft * x;
-    right += v.panRight * x;
-    return ++v.position < (int) v.samples.size();
+
+    float y[mixChunk];
+    for (int done = 0; done < n;)
+    {
+        const int m = std::min (mixChunk, n - done);
+        v.render (y, m);
+        if (v.releasing)
+        {
+            float level = v.level;
+            const float coefficient = v.releaseCoefficient;
+            for (int i = 0; i < m; ++i)
+            {
+                level *= coefficient;
+                y[i] = y[i] * v.gain * level;
+            }
+            v.level = level;
+        }
+        else
+        {
+            juce::FloatVectorOperations::multiply (y, v.gain, m);
+        }
+        if (left != nullptr)
+            juce::FloatVectorOperations::addWithMultiply (left + done, y, v.panLeft, m);
+        if (right != nullptr)
+            juce::FloatVectorOperations::addWithMultiply (right + done, y, v.panRight, m);
+        done += m;
+        if (v.stolen && v.level < 1.0e-5f)
+            break;
+    }
+    return n;
+}
+
+void releaseChokeGroup (Voice& v, int group)
+{
+    if (group > 0 && v.chokeGroup == group)
+        v.releasing = true;
 }
 } // namespace
+
+void Core::mixLiveUpTo (int end)
+{
+    const int from = blockMixed;
+    if (end <= from)
+        return;
+    blockMixed = end;
+    for (auto& v : liveVoices)
+    {
+        float* left = nullptr;
+        float* right = nullptr;
+        // Voices on buses the host does not provide advance silently, so they end.
+        if (v.bus >= 0 && v.bus < blockBuses)
+        {
+            left = blockChannels[2 * v.bus];
+            right = blockChannels[2 * v.bus + 1];
+        }
+        mixVoice (v, left != nullptr ? left + from : nullptr, right != nullptr ? right + from : nullptr, end - from);
+    }
+    liveVoices.removeEnded();
+}
+
+int Core::padOfNote (const juce::uint8* data, int size, int& velocity)
+{
+    if (size < 3 || (data[0] & 0xf0) != 0x90 || data[2] == 0)
+        return -1;
+    const int note = data[1];
+    if (note < 36 || note > 43)
+        return -1;
+    velocity = data[2];
+    return note - 36;
+}
 
 void Core::process (float* const* channels, int busCount, int numSamples, juce::MidiBuffer& midi)
 {
@@ -70,97 +161,151 @@ void Core::process (float* const* channels, int busCount, int numSamples, juce::
         return;
     busCount = juce::jlimit (0, maxBuses, busCount);
 
+    const std::lock_guard<std::mutex> lock (voiceLock);
+    for (int b = 0; b < 2 * busCount; ++b)
+        if (channels[b] != nullptr)
+            std::fill (channels[b], channels[b] + numSamples, 0.0f);
+    blockChannels = channels;
+    blockBuses = busCount;
+    blockMixed = 0;
+
+    // Events keep their sample: MIDI first, then the sequencer's step, on each sample.
+    auto event = midi.cbegin();
+    const auto events = midi.cend();
     for (int c = 0; c < numSamples; ++c)
     {
-        for (const auto metadata : midi)
-            if (metadata.samplePosition == c)
-                handleMidiMessage (metadata.getMessage().withTimeStamp (c), false);
-
+        blockSample = c;
+        for (; event != events && (*event).samplePosition <= c; ++event)
+        {
+            const auto metadata = *event;
+            int velocity = 0;
+            const int pad = padOfNote (metadata.data, metadata.numBytes, velocity);
+            if (metadata.samplePosition == c && pad >= 0)
+                triggerInBlock (*pads[(size_t) pad], velocity);
+        }
         sequencer.advance();
-
-        float left[maxBuses] = {}, right[maxBuses] = {};
-        const std::lock_guard<std::mutex> lock (voiceLock);
-        for (auto it = liveVoices.begin(); it != liveVoices.end();)
-        {
-            // Voices on buses the host does not provide advance silently, so they end.
-            float l = 0.0f, r = 0.0f;
-            const bool alive = mixVoice (*it, l, r);
-            if (it->bus >= 0 && it->bus < busCount)
-            {
-                left[it->bus] += l;
-                right[it->bus] += r;
-            }
-            it = alive ? std::next (it) : liveVoices.erase (it);
-        }
-        for (int b = 0; b < busCount; ++b)
-        {
-            if (channels[2 * b] != nullptr)
-                channels[2 * b][c] = left[b];
-            if (channels[2 * b + 1] != nullptr)
-                channels[2 * b + 1][c] = right[b];
-        }
     }
+    mixLiveUpTo (numSamples);
+    blockChannels = nullptr;
 }
 
 void Core::handleMidiMessage (const juce::MidiMessage& message, bool offline)
 {
-    const auto* data = message.getRawData();
-    if (message.getRawDataSize() < 3 || (data[0] & 0xf0) != 0x90 || data[2] == 0)
-        return;
-    const int note = data[1];
-    if (note < 36 || note > 43)
-        return;
-    triggerPad (*pads[(size_t) (note - 36)], data[2], offline);
+    int velocity = 0;
+    const int pad = padOfNote (message.getRawData(), message.getRawDataSize(), velocity);
+    if (pad >= 0)
+        triggerPad (*pads[(size_t) pad], velocity, offline);
 }
 
 void Core::triggerPad (Pad& pad, int velocity, bool offline)
 {
     if (auto* observer = triggerObserver.load (std::memory_order_relaxed))
         observer->padTriggered (pad.index, velocity, offline);
-    auto& target = offline ? offlineVoices : liveVoices;
+    if (offline)
     {
-        // A live trigger holds the lock for its whole render: in-place writers of a
-        // pad's current slot (import, copy, swap) hold it too.
-        std::unique_lock<std::mutex> lock (voiceLock, std::defer_lock);
-        if (! offline)
-            lock.lock();
-
-        if (pad.currentSample().getNumSamples() > 0 && ! pad.silenced)
-        {
-            const int v = velocity > 127 ? 127 : (velocity <= 0 ? 1 : velocity);
-            const float s = param (ParamIndex::pad (ParamIndex::velSens, pad.index)) / 100.0f;
-            const int group = (int) param (ParamIndex::pad (ParamIndex::choke, pad.index));
-            if (group > 0)
-                for (auto& other : target)
-                    if (other.chokeGroup == group)
-                        other.releasing = true;
-            const float pan = getBypassSetting() ? 0.0f : param (ParamIndex::pad (ParamIndex::pan, pad.index));
-            const int bus = pad.outputBus;
-
-            const auto rendered = pad.renderProcessed (false);
-            if (rendered.getNumSamples() > 0)
-            {
-                Voice voice;
-                const auto* data = rendered.getReadPointer (0);
-                // Built rather than assigned: GCC 12 warns falsely (free-nonheap-object) on assign here.
-                voice.samples = std::vector<float> (data, data + rendered.getNumSamples());
-                voice.gain = (float) v * s / 127.0f + (1.0f - s);
-                voice.setPanAngle ((float) ((double) (pan + 100.0f) * (juce::MathConstants<double>::pi / 2.0) / 200.0));
-                voice.bus = bus;
-                voice.chokeGroup = group;
-                voice.releaseCoefficient = (float) std::exp (-1.0 / (parameters.sampleRate.load() * 0.003));
-                target.push_back (std::move (voice));
-            }
-        }
+        startVoice (pad, velocity, true);
+        return;
     }
-    if (! offline)
-        pad.sendChangeMessage();
+    {
+        // In-place writers of a pad's current slot (import, copy, swap) hold the lock too.
+        const std::lock_guard<std::mutex> lock (voiceLock);
+        startVoice (pad, velocity, false);
+    }
+    pad.sendChangeMessage();
+}
+
+void Core::triggerInBlock (Pad& pad, int velocity)
+{
+    if (auto* observer = triggerObserver.load (std::memory_order_relaxed))
+        observer->padTriggered (pad.index, velocity, false);
+    // What sounded before this sample is mixed before a choke can release it.
+    mixLiveUpTo (blockSample);
+    startVoice (pad, velocity, false);
+    pad.sendChangeMessage();
+}
+
+void Core::startVoice (Pad& pad, int velocity, bool offline)
+{
+    const auto& slot = pad.currentSample();
+    if (slot.getNumSamples() <= 0 || slot.getNumChannels() <= 0 || pad.silenced)
+        return;
+
+    const int v = velocity > 127 ? 127 : (velocity <= 0 ? 1 : velocity);
+    const float s = param (ParamIndex::pad (ParamIndex::velSens, pad.index)) / 100.0f;
+    const int group = (int) param (ParamIndex::pad (ParamIndex::choke, pad.index));
+    if (offline)
+        for (auto& other : offlineVoices)
+            releaseChokeGroup (other, group);
+    else
+        for (auto& other : liveVoices)
+            releaseChokeGroup (other, group);
+    const float pan = getBypassSetting() ? 0.0f : param (ParamIndex::pad (ParamIndex::pan, pad.index));
+
+    Voice* voice = nullptr;
+    if (offline)
+    {
+        // Every hit of a pad in one offline render plays the same render of it.
+        const auto p = (size_t) pad.index;
+        if (! offlineRendered[p])
+        {
+            offlineRenders[p] = pad.renderProcessed (false);
+            offlineRendered[p] = true;
+        }
+        const auto& rendered = offlineRenders[p];
+        if (rendered.getNumSamples() <= 0)
+            return;
+        offlineVoices.emplace_back();
+        voice = &offlineVoices.back();
+        voice->input = rendered.getReadPointer (0);
+        voice->inputLength = voice->length = rendered.getNumSamples();
+    }
+    else
+    {
+        const auto plan = pad.planRender (slot.getNumSamples(), false);
+        if (plan.outLength <= 0)
+            return;
+        voice = liveVoices.start (plan.length);
+        if (voice == nullptr)
+            return;
+        auto* x = liveVoices.inputOf (*voice);
+        std::copy (slot.getReadPointer (0, plan.first), slot.getReadPointer (0, plan.first) + plan.length, x);
+        Pad::applyFades (x, plan);
+        liveVoices.clearMargins (*voice, plan.length);
+
+        voice->length = plan.outLength;
+        voice->speed = plan.speed;
+        voice->effects = plan.effects;
+        voice->applyGain = plan.applyGain;
+        voice->padGain = plan.gain;
+        voice->applyVolume = plan.applyVolume;
+        voice->volume = plan.volume;
+        auto setFilter = [] (float* c, const std::array<float, 6>& k) {
+            // a0 is 1: the other five are the filter's as they stand.
+            c[0] = k[0]; c[1] = k[1]; c[2] = k[2]; c[3] = k[4]; c[4] = k[5];
+        };
+        using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+        voice->highPass = plan.effects && plan.highPassHz > 0.0f;
+        if (voice->highPass)
+            setFilter (voice->highPassCoefficients, Design::makeHighPass (plan.rate, plan.highPassHz));
+        voice->lowPass = plan.effects && plan.lowPassHz > 0.0f;
+        if (voice->lowPass)
+            setFilter (voice->lowPassCoefficients, Design::makeLowPass (plan.rate, plan.lowPassHz));
+    }
+
+    voice->resetState();
+    voice->gain = (float) v * s / 127.0f + (1.0f - s);
+    voice->setPanAngle ((float) ((double) (pan + 100.0f) * (juce::MathConstants<double>::pi / 2.0) / 200.0));
+    voice->bus = pad.outputBus;
+    voice->chokeGroup = group;
+    voice->releaseCoefficient = (float) std::exp (-1.0 / (parameters.sampleRate.load() * 0.003));
 }
 
 void Core::renderSequence (float* const* stereoOut, int numSamples, const juce::MidiMessageSequence& sequence)
 {
     // Voices left over from an earlier render would otherwise sound at the start.
     offlineVoices.clear();
+    for (auto& done : offlineRendered)
+        done = false;
     if (numSamples <= 0)
         return;
 
@@ -175,20 +320,32 @@ void Core::renderSequence (float* const* stereoOut, int numSamples, const juce::
             due.emplace_back ((int) at, i);
     }
     std::stable_sort (due.begin(), due.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    offlineVoices.reserve (due.size());
 
-    size_t next = 0;
-    for (int c = 0; c < numSamples; ++c)
+    std::fill (stereoOut[0], stereoOut[0] + numSamples, 0.0f);
+    std::fill (stereoOut[1], stereoOut[1] + numSamples, 0.0f);
+    int mixed = 0;
+    size_t active = 0; // voices before this index have ended
+    auto mixUpTo = [&] (int end) {
+        for (size_t i = active; i < offlineVoices.size(); ++i)
+            mixVoice (offlineVoices[i], stereoOut[0] + mixed, stereoOut[1] + mixed, end - mixed);
+        while (active < offlineVoices.size() && offlineVoices[active].ended())
+            ++active;
+        mixed = end;
+    };
+    for (const auto& [at, index] : due)
     {
-        for (; next < due.size() && due[next].first == c; ++next)
-            handleMidiMessage (sequence.getEventPointer (due[next].second)->message, true);
-
-        float left = 0.0f, right = 0.0f;
-        for (auto it = offlineVoices.begin(); it != offlineVoices.end();)
-            it = mixVoice (*it, left, right) ? std::next (it) : offlineVoices.erase (it);
-        stereoOut[0][c] = left;
-        stereoOut[1][c] = right;
+        mixUpTo (at);
+        handleMidiMessage (sequence.getEventPointer (index)->message, true);
     }
+    mixUpTo (numSamples);
+
     offlineVoices.clear();
+    for (int p = 0; p < numPads; ++p)
+    {
+        offlineRenders[(size_t) p] = {};
+        offlineRendered[(size_t) p] = false;
+    }
 }
 
 void Core::releaseAllVoices()

@@ -6,9 +6,9 @@
 #include "Sequencer.h"
 #include "Pad.h"
 #include "Voice.h"
+#include "VoicePool.h"
 
 #include <array>
-#include <list>
 #include <memory>
 #include <mutex>
 
@@ -25,7 +25,7 @@ public:
     virtual bool generateVariation (juce::AudioBuffer<float>& target, int steps) = 0;
 };
 
-// The engine: pads, voices, sequencer and the per-sample mixing of all voices.
+// The engine: pads, voices, sequencer and the block-wise mixing of all voices.
 class Core : public juce::AudioProcessorValueTreeState::Listener, public FileExporter
 {
 public:
@@ -43,9 +43,18 @@ public:
 
     // channels holds 2 * busCount pointers, a stereo pair per bus; a null pair is a
     // bus the host did not enable: its voices advance silently.
+    // Voices are mixed a block at a time, split at every MIDI and sequencer event so
+    // each trigger starts on its own sample; the voice lock is taken once per block.
     void process (float* const* channels, int busCount, int numSamples, juce::MidiBuffer& midi);
     void handleMidiMessage (const juce::MidiMessage& message, bool offline);
+    // A live trigger takes the voice lock only while it copies what its voice needs.
     void triggerPad (Pad& pad, int velocity, bool offline);
+    // A trigger from inside process (the sequencer's): the voice lock is already held,
+    // and the voices are mixed up to the current sample before the new one starts.
+    void triggerInBlock (Pad& pad, int velocity);
+    // Touches the voice storage and caches the parameter pointers; call it before
+    // the audio thread runs (prepareToPlay).
+    void prepareVoices();
     // Offline render of a sequence (time stamps in seconds) into one stereo pair.
     void renderSequence (float* const* stereoOut, int numSamples, const juce::MidiMessageSequence& sequence);
     void releaseAllVoices();
@@ -72,18 +81,40 @@ public:
     };
     std::atomic<TriggerObserver*> triggerObserver { nullptr };
 
+    // For a change no parameter carries (an envelope edited in the editor): marks the
+    // preset modified; the processor also tells the host its state changed.
+    virtual void markModified() { parameters.modified = true; }
+
     // Reads a parameter's current raw value by ParameterIDs index.
     float param (int index) const;
+    // Looks every parameter up once, so param() reads without a lookup by name.
+    void cacheParameterPointers();
 
     Parameters parameters;
     Model* model = nullptr;
-    std::list<Voice> liveVoices;
-    std::list<Voice> offlineVoices;
+    VoicePool liveVoices;
+    std::vector<Voice> offlineVoices;
     std::mutex voiceLock;
     std::array<std::unique_ptr<Pad>, 8> pads;
     Sequencer sequencer;
     juce::AudioFormatManager formatManager;
 
 private:
+    // Starts a voice for the pad into the live pool (voice lock held) or the offline list.
+    void startVoice (Pad& pad, int velocity, bool offline);
+    // Mixes the live voices from the block's last mixed sample up to end.
+    void mixLiveUpTo (int end);
+    // The pad a note-on of 36..43 plays, or -1; velocity gets the note's velocity.
+    static int padOfNote (const juce::uint8* data, int size, int& velocity);
+
     ModelRunner* modelRunner = nullptr;
+    std::vector<std::atomic<float>*> parameterPointers;
+
+    // The block process() is mixing (valid while it holds the voice lock).
+    float* const* blockChannels = nullptr;
+    int blockBuses = 0, blockMixed = 0, blockSample = 0;
+
+    // Within one offline render, each pad's hits share one render of it.
+    std::array<juce::AudioBuffer<float>, 8> offlineRenders;
+    std::array<bool, 8> offlineRendered {};
 };

@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "DataFolders.h"
 #include "InstrumentIcons.h"
+#include "SampleLimits.h"
 #include "Tables.h"
 
 #include <algorithm>
@@ -27,8 +28,8 @@ bool Pad::claim()
 
 void Pad::waitForLiveRenders()
 {
-    // A live render holds the voice lock for its whole run, so once the lock is free
-    // no render that began before the last slot switch still reads the idle slot.
+    // A live trigger holds the voice lock while it copies its cut, so once the lock is
+    // free no trigger that began before the last slot switch still reads the idle slot.
     const std::lock_guard<std::mutex> wait (core.voiceLock);
 }
 
@@ -90,7 +91,10 @@ void Pad::run()
 
     // A failed run leaves the current sample as it was.
     if (ok)
+    {
+        limitSamples (idleSample());
         activeSlot.fetch_xor (1);
+    }
     busy = false;
 
     // Asked to exit: the engine is being destroyed, so no audition.
@@ -114,24 +118,25 @@ void Pad::audition()
         core.triggerPad (*this, 90, false);
 }
 
-SampleSnapshot Pad::snapshot() const
+SampleSnapshot Pad::snapshot (bool withLatent) const
 {
     SampleSnapshot s;
     s.buffer.makeCopyOf (currentSample());
     s.instrument = instrument;
     s.genre = genre;
     s.samplePath = samplePath;
-    s.latent = latent;
+    if (withLatent)
+        s.latent = latent;
     return s;
 }
 
-void Pad::pushHistory()
+void Pad::pushHistory (bool withLatent)
 {
     if (currentSample().getNumSamples() == 0)
         return;
     if (undoHistory.size() >= maxHistory)
         undoHistory.erase (undoHistory.begin());
-    undoHistory.push_back (snapshot());
+    undoHistory.push_back (snapshot (withLatent));
     redoHistory.clear();
     samplePath = {};
 }
@@ -160,15 +165,15 @@ void Pad::stepHistory (std::vector<SampleSnapshot>& from, std::vector<SampleSnap
         core.triggerPad (*this, 90, false);
 }
 
-void Pad::transferFrom (Pad& other, bool swap)
+bool Pad::transferFrom (Pad& other, bool swap)
 {
     // Neither pad may be written while its generation runs.
     if (&other == this || ! claim())
-        return;
+        return false;
     if (! other.claim())
     {
         busy = false;
-        return;
+        return false;
     }
 
     {
@@ -232,6 +237,7 @@ void Pad::transferFrom (Pad& other, bool swap)
 
     other.busy = false;
     busy = false;
+    return true;
 }
 
 void Pad::setEnvelopeValue (int handle, float value)
@@ -290,84 +296,113 @@ bool Pad::hasSampleFile() const
 }
 juce::AudioFormatManager& Pad::getFormatManager() { return core.formatManager; }
 
-juce::AudioBuffer<float> Pad::renderProcessed (bool offline)
+RenderPlan Pad::planRender (int n, bool offline) const
 {
-    // The pad's thread may switch slots at any moment: pick the slot once.
-    const auto& slot = slots[(size_t) activeSlot.load()];
-    const int n = slot.getNumChannels() > 0 ? slot.getNumSamples() : 0;
+    RenderPlan plan;
     const float start = envelope[0], fadeIn = envelope[1], fadeOut = envelope[2], end = envelope[3];
     const bool bypass = getBypassSetting();
     const float nf = (float) n;
 
     // Cut, kept inside the slot: a start at or past the end gives nothing.
-    const int first = juce::jlimit (0, n, (int) (nf * start));
-    const int len = juce::jlimit (0, n - first, (int) (nf * (end - start)));
+    plan.first = juce::jlimit (0, n, (int) (nf * start));
+    plan.length = juce::jlimit (0, n - plan.first, (int) (nf * (end - start)));
+    const int len = plan.length;
     if (len <= 0)
-        return juce::AudioBuffer<float> (1, 0);
-
-    juce::AudioBuffer<float> cut (1, len);
-    cut.copyFrom (0, 0, slot, 0, first, len);
-    auto* x = cut.getWritePointer (0);
+        return plan;
 
     // Fades keep their slopes; the parts reaching outside the cut are dropped.
-    const int a = (int) std::max (nf * fadeIn, offline ? 0.0f : 128.0f);
-    for (int k = 0; k < std::min (a, len); ++k)
-        x[k] *= (float) k / (float) a;
+    plan.fadeIn = (int) std::max (nf * fadeIn, offline ? 0.0f : 128.0f);
     if (fadeOut > 0.0f)
     {
-        const int b = (int) (nf * fadeOut);
-        const int from = (int) ((float) len - nf * fadeOut);
-        for (int k = std::max (0, -from); k < b && from + k < len; ++k)
-            x[from + k] *= 1.0f - (float) k / (float) b;
+        plan.fadeOut = (int) (nf * fadeOut);
+        plan.fadeOutFrom = (int) ((float) len - nf * fadeOut);
     }
-    if (! offline)
-        for (int k = std::max (0, 128 - len); k < 128; ++k)
-            x[len - 128 + k] *= 1.0f - (float) k / 128.0f;
+    plan.triggerFade = ! offline;
 
     const double rate = core.parameters.sampleRate.load();
+    plan.rate = rate;
     const float semis = bypass ? 0.0f
                                : core.param (ParamIndex::masterPitch) + core.param (ParamIndex::pad (ParamIndex::pitch, index));
     const float speed = (float) ((double) std::pow (2.0f, semis / 12.0f) * (44100.0 / rate));
     if (! (speed > 0.0f) || ! std::isfinite (speed))
-        return juce::AudioBuffer<float> (1, 0);
-    const int outLen = (int) ((float) len / speed);
+        return plan;
+    plan.speed = speed;
+    plan.outLength = std::max (0, (int) ((float) len / speed));
+
+    plan.effects = ! bypass;
+    if (plan.effects)
+    {
+        const float gain = core.param (ParamIndex::pad (ParamIndex::gain, index));
+        plan.applyGain = gain != 0.0f;
+        plan.gain = gain <= -100.0f ? 0.0f : std::pow (10.0f, gain * 0.05f);
+        plan.volume = core.param (ParamIndex::masterVolume);
+        plan.applyVolume = plan.volume != 1.0f;
+
+        // Cutoffs stay below the Nyquist frequency of the engine rate.
+        const float nyquistLimit = (float) (rate * 0.499);
+        const float low = core.param (ParamIndex::pad (ParamIndex::low, index));
+        if (low > 20.0f)
+            plan.highPassHz = std::min (low, nyquistLimit);
+        const float high = core.param (ParamIndex::pad (ParamIndex::high, index));
+        if (high < 20000.0f)
+            plan.lowPassHz = std::min (high, nyquistLimit);
+    }
+    return plan;
+}
+
+void Pad::applyFades (float* x, const RenderPlan& plan)
+{
+    const int len = plan.length, a = plan.fadeIn, b = plan.fadeOut, from = plan.fadeOutFrom;
+    for (int k = 0; k < std::min (a, len); ++k)
+        x[k] *= (float) k / (float) a;
+    for (int k = std::max (0, -from); k < b && from + k < len; ++k)
+        x[from + k] *= 1.0f - (float) k / (float) b;
+    if (plan.triggerFade)
+        for (int k = std::max (0, 128 - len); k < 128; ++k)
+            x[len - 128 + k] *= 1.0f - (float) k / 128.0f;
+}
+
+juce::AudioBuffer<float> Pad::renderProcessed (bool offline)
+{
+    // The pad's thread may switch slots at any moment: pick the slot once.
+    const auto& slot = slots[(size_t) activeSlot.load()];
+    const auto plan = planRender (slot.getNumChannels() > 0 ? slot.getNumSamples() : 0, offline);
+    const int len = plan.length, outLen = plan.outLength;
     if (outLen <= 0)
         return juce::AudioBuffer<float> (1, 0);
 
+    juce::AudioBuffer<float> cut (1, len);
+    cut.copyFrom (0, 0, slot, 0, plan.first, len);
+    applyFades (cut.getWritePointer (0), plan);
+
     juce::AudioBuffer<float> out (1, outLen);
-    if (speed == 1.0f)
+    if (plan.speed == 1.0f)
     {
         out.copyFrom (0, 0, cut, 0, 0, outLen);
     }
     else
     {
         juce::LagrangeInterpolator interpolator;
-        interpolator.process ((double) speed, cut.getReadPointer (0), out.getWritePointer (0), outLen, len, 0);
+        interpolator.process ((double) plan.speed, cut.getReadPointer (0), out.getWritePointer (0), outLen, len, 0);
     }
 
-    if (! bypass)
+    if (plan.effects)
     {
         auto* y = out.getWritePointer (0);
-        const float gain = core.param (ParamIndex::pad (ParamIndex::gain, index));
-        if (gain != 0.0f)
-            juce::FloatVectorOperations::multiply (y, gain <= -100.0f ? 0.0f : std::pow (10.0f, gain * 0.05f), outLen);
-        const float volume = core.param (ParamIndex::masterVolume);
-        if (volume != 1.0f)
-            juce::FloatVectorOperations::multiply (y, volume, outLen);
+        if (plan.applyGain)
+            juce::FloatVectorOperations::multiply (y, plan.gain, outLen);
+        if (plan.applyVolume)
+            juce::FloatVectorOperations::multiply (y, plan.volume, outLen);
 
-        // Cutoffs stay below the Nyquist frequency of the engine rate.
-        const float nyquistLimit = (float) (rate * 0.499);
         auto filter = [&] (juce::dsp::IIR::Coefficients<float>::Ptr coefficients) {
             juce::dsp::IIR::Filter<float> f (coefficients);
             juce::dsp::AudioBlock<float> block (out);
             f.process (juce::dsp::ProcessContextReplacing<float> (block));
         };
-        const float low = core.param (ParamIndex::pad (ParamIndex::low, index));
-        if (low > 20.0f)
-            filter (juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, std::min (low, nyquistLimit)));
-        const float high = core.param (ParamIndex::pad (ParamIndex::high, index));
-        if (high < 20000.0f)
-            filter (juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, std::min (high, nyquistLimit)));
+        if (plan.highPassHz > 0.0f)
+            filter (juce::dsp::IIR::Coefficients<float>::makeHighPass (plan.rate, plan.highPassHz));
+        if (plan.lowPassHz > 0.0f)
+            filter (juce::dsp::IIR::Coefficients<float>::makeLowPass (plan.rate, plan.lowPassHz));
     }
     return out;
 }
@@ -449,6 +484,7 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
     if (count > 0)
         reader->read (&read, 0, count, 0, true, false);
     reader.reset();
+    limitSamples (read); // before resampling, which would spread a NaN
 
     juce::AudioBuffer<float> imported (1, importLength);
     imported.clear();
@@ -458,6 +494,7 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
         imported.copyFrom (0, 0, read, 0, 0, std::min (count, importLength));
     else if (count > 0)
         resampleToPadRate (read.getReadPointer (0), count, rate, imported.getWritePointer (0), importLength);
+    limitSamples (imported); // resampling may overshoot the limit a little
     source = std::move (imported);
     instrument = importedInstrument;
 
@@ -533,6 +570,9 @@ juce::String Pad::exportToFile (int mode)
         samples = renderProcessed (true);
         rate = core.parameters.sampleRate;
     }
+    // An empty cut (start at or after end) renders nothing: no file to offer.
+    if (samples.getNumSamples() == 0)
+        return {};
 
     ExportsFolder.createDirectory();
     const auto file = ExportsFolder.getChildFile (name);

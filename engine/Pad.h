@@ -17,6 +17,23 @@ struct SampleSnapshot
     std::vector<float> latent;
 };
 
+// What a render of a pad's current sample takes from the pad and the parameters at
+// the moment it starts: the cut, the fades, the speed, the gains and the filters.
+struct RenderPlan
+{
+    int first = 0, length = 0;        // the cut, in slot samples
+    int fadeIn = 0;                   // the fade-in's slope length (0: none)
+    int fadeOut = 0, fadeOutFrom = 0; // the fade-out's slope length and first sample
+    bool triggerFade = false;         // the 128-sample fade of a live trigger's end
+    double rate = 44100.0;            // the engine rate
+    float speed = 1.0f;               // slot samples per output sample
+    int outLength = 0;                // 0: nothing to play
+    bool effects = false;             // gains and filters; off under bypass
+    bool applyGain = false, applyVolume = false;
+    float gain = 1.0f, volume = 1.0f;
+    float highPassHz = 0.0f, lowPassHz = 0.0f; // 0: that filter is off
+};
+
 // One drum pad: two sample slots (the idle one is written, then switched in
 // atomically), the imported source, latent, envelope, history and a generation thread.
 class Pad : public juce::ChangeBroadcaster, public FileExporter, public juce::Thread
@@ -34,10 +51,13 @@ public:
     void startGenerationThread();
     void commitPendingSample (bool asSource);
     void audition();
-    void pushHistory();
+    // withLatent false leaves the entry's latent empty: a caller that does not own
+    // the pad (a generation may be writing the latent) passes it.
+    void pushHistory (bool withLatent = true);
     void previousSample();
     void nextSample();
-    void transferFrom (Pad& other, bool swap);
+    // False, changing nothing, when either pad is generating or other is this pad.
+    bool transferFrom (Pad& other, bool swap);
     void setEnvelopeValue (int handle, float value);
     void setAllOutputBusesToMaster();
     void setSequentialOutputBuses();
@@ -50,6 +70,10 @@ public:
 
     // Rendering, import and export.
     juce::AudioBuffer<float> renderProcessed (bool offline);
+    // The plan of a render of a slot of numSlotSamples samples, from the current values.
+    RenderPlan planRender (int numSlotSamples, bool offline) const;
+    // Applies the plan's fades to its cut, copied into cut.
+    static void applyFades (float* cut, const RenderPlan& plan);
     void importSample (const juce::File& file, bool resetParameters);
     juce::String exportToFile (int mode);
     juce::StringArray exportFiles (int mode) override;
@@ -84,6 +108,6 @@ public:
 private:
     // Sets busy if it was clear; false when a generation (or another writer) owns the pad.
     bool claim();
-    SampleSnapshot snapshot() const;
+    SampleSnapshot snapshot (bool withLatent = true) const;
     void stepHistory (std::vector<SampleSnapshot>& from, std::vector<SampleSnapshot>& to);
 };

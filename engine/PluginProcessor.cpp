@@ -19,6 +19,7 @@ PelmoraAudioProcessor::PelmoraAudioProcessor()
 {
     for (const auto& id : ParameterIDs)
         parameterTree.addParameterListener (id, this);
+    cacheParameterPointers();
     updateBusMap();
 
     // The factory default preset, when installed; otherwise the defaults stand.
@@ -48,9 +49,16 @@ juce::RangedAudioParameter* PelmoraAudioProcessor::getParameter (int index) cons
     return parameterTree.getParameter (ParameterIDs[index]);
 }
 
+void PelmoraAudioProcessor::markModified()
+{
+    Core::markModified();
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
 void PelmoraAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     parameters.sampleRate = sampleRate;
+    prepareVoices();
     updateBusMap();
 }
 

@@ -14,6 +14,7 @@ public:
 
     std::atomic<float>* getRawParameterValue (int index) const override;
     juce::RangedAudioParameter* getParameter (int index) const override;
+    void markModified() override;
 
     const juce::String getName() const override { return "Pelmora"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

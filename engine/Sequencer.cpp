@@ -75,7 +75,7 @@ void Sequencer::advance()
         auto r = pendingRepeats[i];
         r.elapsed += d;
         if (r.elapsed >= r.delay)
-            core.triggerPad (*core.pads[(size_t) r.pad], r.velocity, false);
+            core.triggerInBlock (*core.pads[(size_t) r.pad], r.velocity);
         else
             pendingRepeats[kept++] = r;
     }
@@ -101,7 +101,7 @@ void Sequencer::advance()
         if (! c.on)
             continue;
         const int v = juce::jlimit (1, 127, c.velocity.get());
-        core.triggerPad (*core.pads[(size_t) p], v, false);
+        core.triggerInBlock (*core.pads[(size_t) p], v);
 
         const int n = juce::jlimit (1, 6, c.repeatTimes.get());
         const int mode = c.repeatVelocity;

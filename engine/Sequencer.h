@@ -49,7 +49,7 @@ struct RepeatEvent
 };
 
 // The step sequencer: a pattern of up to 64 steps by eight pads, advanced once per
-// sample on the audio thread from Core::process.
+// sample on the audio thread from Core::process, which holds the voice lock.
 class Sequencer : public juce::ChangeBroadcaster, public FileExporter
 {
 public:

@@ -1,20 +1,41 @@
 #pragma once
 
 #include <cmath>
-#include <vector>
+#include <cstdint>
 
-// One sounding trigger: one-shot, ended only by its last sample.
+// One sounding trigger: one-shot, ended by its last sample (or, once stolen for a
+// newer trigger, by its fade). Everything the trigger decided is fixed in it; the
+// samples are computed as the voice plays, a block at a time, exactly as a pad's
+// whole render would compute them.
 struct Voice
 {
-    std::vector<float> samples;
+    // Samples before input[0] and after its end that the voice storage keeps at
+    // zero, so the interpolator reads its window without bounds checks.
+    static constexpr int leadingZeros = 4;
+    static constexpr int trailingZeros = 8;
+
+    // What the trigger fixed.
+    const float* input = nullptr; // the faded cut (live) or a whole render (offline)
+    int inputLength = 0;
+    int length = 0;               // output samples in all
+    float speed = 1.0f;           // input samples per output sample
+    bool effects = false;         // gains and filters (off under bypass)
+    bool applyGain = false, applyVolume = false;
+    float padGain = 1.0f, volume = 1.0f;
+    bool highPass = false, lowPass = false;
+    float highPassCoefficients[5] {}, lowPassCoefficients[5] {}; // b0 b1 b2 a1 a2
+
     float gain = 1.0f;
     float panAngle = 0.0f;
-    float level = 1.0f;
     int bus = 0;
-    int position = 0;
     int chokeGroup = 0;
-    bool releasing = false;
     float releaseCoefficient = 1.0f;
+
+    // As it plays.
+    int position = 0;
+    float level = 1.0f;
+    bool releasing = false;
+    bool stolen = false; // released to make room; ends once its fade is inaudible
 
     // The equal-power gains of panAngle (0 hard left, pi/2 hard right), kept with
     // it so the mixer does not take a cosine and a sine for every sample.
@@ -27,4 +48,25 @@ struct Voice
         panLeft = std::cos (angle);
         panRight = std::sin (angle);
     }
+
+    // Starts the voice at its first sample, with its filters at rest.
+    void resetState() noexcept;
+
+    // Writes the next n processed samples (before velocity, release and pan) and
+    // moves on by n; n never passes the voice's end.
+    void render (float* out, int n) noexcept;
+
+    // Moves on by n without computing anything (a voice nobody hears).
+    void skip (int n) noexcept { position += n; }
+
+    bool ended() const noexcept { return position >= length || (stolen && level < 1.0e-5f); }
+
+    // Pool bookkeeping: where the voice's storage starts, how much it has, and when
+    // it started (a larger number is a newer voice).
+    int storageOffset = 0;
+    int storageSize = 0;
+    std::uint64_t startOrder = 0;
+
+private:
+    float highPassState[2] {}, lowPassState[2] {};
 };

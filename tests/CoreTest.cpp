@@ -84,7 +84,7 @@ TEST (Core, OnlyNoteOnsOfThePadRangeTrigger)
         else
         {
             ASSERT_EQ (e.p.liveVoices.size(), 1u) << c.what;
-            EXPECT_EQ ((int) e.lastVoice().samples.size(), c.padLength) << c.what;
+            EXPECT_EQ (e.lastVoice().length, c.padLength) << c.what;
         }
     }
 }

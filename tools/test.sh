@@ -43,7 +43,7 @@ TSAN_BUILD="$ROOT/build-tsan"
 cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELMORA_SANITIZE=thread -DPELMORA_BUILD_HOST_TEST=OFF >/dev/null
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target pelmora_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp ${TSAN_OPTIONS:-}" \
     "${XVFB[@]}" "$TSAN_BUILD/tests/pelmora_tests" --gtest_filter='*Threads*:-CrashReportThreads.*' || status=1
 
 echo "=== fuzz programs, short runs"

@@ -190,6 +190,126 @@ TEST (VST3Host, StateRoundTrips)
     EXPECT_NEAR (b->getParameters()[5]->getValue(), 0.25f, 1e-2f);
 }
 
+namespace
+{
+// A decaying tone per pad, as the state stores it: 16-bit, little-endian.
+std::vector<float> padTone (int pad, int numSamples)
+{
+    std::vector<float> x ((size_t) numSamples);
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const double v = 0.5 * std::exp (-k / 3000.0) * std::sin (0.05 * (pad + 1) * k);
+        x[(size_t) k] = (float) (juce::int16) juce::roundToInt (v * 32767.0) / 32767.0f;
+    }
+    return x;
+}
+
+juce::String toStateBase64 (const std::vector<float>& x)
+{
+    juce::MemoryBlock pcm (x.size() * 2);
+    auto* out = static_cast<char*> (pcm.getData());
+    for (size_t k = 0; k < x.size(); ++k)
+    {
+        const auto v = (juce::uint16) (juce::int16) juce::roundToInt (x[k] * 32767.0f);
+        out[2 * k] = (char) (v & 0xff);
+        out[2 * k + 1] = (char) (v >> 8);
+    }
+    return juce::Base64::toBase64 (pcm.getData(), pcm.getSize());
+}
+
+// What a pad with default settings plays for one trigger at the given rate: the
+// sample with the trigger's 128-sample fades, resampled from 44.1 kHz.
+std::vector<float> offlineRender (std::vector<float> x, double rate)
+{
+    const int len = (int) x.size();
+    for (int k = 0; k < 128; ++k)
+        x[(size_t) k] *= (float) k / 128.0f;
+    for (int k = 0; k < 128; ++k)
+        x[(size_t) (len - 128 + k)] *= 1.0f - (float) k / 128.0f;
+    const float speed = (float) (44100.0 / rate);
+    std::vector<float> out ((size_t) (int) ((float) len / speed));
+    juce::LagrangeInterpolator interpolator;
+    interpolator.process ((double) speed, x.data(), out.data(), (int) out.size(), len, 0);
+    return out;
+}
+} // namespace
+
+TEST (VST3Host, EightPadsAtOnceAt96kHzPlayTheirOfflineRenders)
+{
+    constexpr double rate = 96000.0;
+    constexpr int blockSize = 64, at = 17, numSamples = 17152;
+    auto plugin = loadPlugin (rate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+
+    // Eight known samples on the master bus, through the host's state call: the host
+    // keeps the plug-in's own state as the component's part of its document.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (document, nullptr);
+    auto* component = document->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock own;
+    ASSERT_TRUE (own.fromBase64Encoding (component->getAllSubText()));
+    auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+    ASSERT_NE (xml, nullptr);
+    int pads = 0;
+    for (auto* pad : xml->getChildWithTagNameIterator ("Pad"))
+    {
+        const int index = pad->getIntAttribute ("index");
+        pad->setAttribute ("sample", toStateBase64 (padTone (index, numSamples)));
+        pad->setAttribute ("bus", 0);
+        // The whole sample, whatever a preset set before.
+        for (auto* envelope : pad->getChildWithTagNameIterator ("Envelope"))
+            envelope->setAttribute ("value", envelope->getStringAttribute ("name") == "Sample End" ? 1.0 : 0.0);
+        ++pads;
+    }
+    ASSERT_EQ (pads, 8);
+    juce::MemoryBlock changedOwn, changed;
+    juce::AudioProcessor::copyXmlToBinary (*xml, changedOwn);
+    component->deleteAllTextElements();
+    component->addTextElement (changedOwn.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*document, changed);
+    plugin->setStateInformation (changed.getData(), (int) changed.getSize());
+    // Every parameter at its default: no pitch, gain, filter or pan.
+    for (auto* parameter : plugin->getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    plugin->setRateAndBufferSizeDetails (rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+    std::vector<float> expected;
+    for (int p = 0; p < 8; ++p)
+    {
+        const auto render = offlineRender (padTone (p, numSamples), rate);
+        expected.resize (std::max (expected.size(), render.size() + at), 0.0f);
+        for (size_t k = 0; k < render.size(); ++k)
+            expected[k + at] += render[k];
+    }
+    const float centre = std::cos (juce::MathConstants<float>::pi / 4.0f);
+
+    juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), blockSize);
+    float worst = 0.0f;
+    for (int done = 0; done < (int) expected.size() + blockSize; done += blockSize)
+    {
+        juce::MidiBuffer midi;
+        if (done == 0)
+            for (int p = 0; p < 8; ++p)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + p, (juce::uint8) 127), at);
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const size_t k = (size_t) (done + i);
+            const float want = k < expected.size() ? centre * expected[k] : 0.0f;
+            worst = std::max (worst, std::abs (buffer.getSample (0, i) - want));
+            worst = std::max (worst, std::abs (buffer.getSample (1, i) - want));
+        }
+    }
+    plugin->releaseResources();
+    EXPECT_LT (worst, 1.0e-5f);
+    EXPECT_GT (*std::max_element (expected.begin(), expected.end()), 0.5f);
+}
+
 // The instrument's own 1000 x 512 window; closed while the kit its generate
 // button started is still being made.
 TEST (VST3Host, OpensItsEditorAndClosesItDuringAKitGeneration)

@@ -1,0 +1,142 @@
+#pragma once
+
+// Shared by the pad view tests: renders, snapshots into the build folder,
+// message pumping and real mouse input through a window's peer. Include after
+// defining DONT_SET_USING_JUCE_NAMESPACE.
+#include <JuceHeader.h>
+#include "Pad.h"
+#include "SampleImporter.h"
+
+#include <utility>
+#include <vector>
+
+namespace pad_view_testing
+{
+inline juce::Image snapshot (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, true);
+    return image;
+}
+
+// Writes the image as build/snapshots/<name>.png, for a person to look at.
+inline juce::File saveSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const juce::File file (juce::String (PELMORA_BINARY_DIR) + "/snapshots/" + name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    if (stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+    return file;
+}
+
+inline void dispatchMessages (int milliseconds = 50)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// The largest difference of one colour channel (alpha included).
+inline int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+}
+
+// A hand-made mouse event on c (it does not move the real pointer).
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition,
+                                 bool dragged, juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, now, downPosition, now, 1, dragged);
+}
+
+// Stands in for the editor window: a desktop window that is the drag-and-drop
+// container of its children and the importer of files dropped on them. It keeps
+// clear of the screen's centre, where the server's own pointer rests.
+struct TestWindow : juce::Component, juce::DragAndDropContainer, SampleImporter
+{
+    TestWindow (int width, int height)
+    {
+        setOpaque (true);
+        setBounds (20, 20, width, height);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~TestWindow() override
+    {
+        removeAllChildren();
+        removeFromDesktop();
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff212224)); }
+    void importSample (Pad& pad, const juce::String& path) override { imports.emplace_back (pad.index, path); }
+
+    std::vector<std::pair<int, juce::String>> imports;
+};
+
+// The framework's own mouse source driven through the window's peer, so hover,
+// buttons and drags are tracked exactly as for a user's mouse. The display's pointer
+// follows; its own motion events reach the window only when messages are dispatched.
+struct PeerMouse
+{
+    explicit PeerMouse (juce::Component& w) : window (w) {}
+    ~PeerMouse()
+    {
+        if (down)
+            release (last);
+        move ({ -50, -50 });
+    }
+
+    void move (juce::Point<int> at) { send (at, down ? juce::ModifierKeys::leftButtonModifier : 0); }
+    void press (juce::Point<int> at)
+    {
+        move (at);
+        down = true;
+        send (at, juce::ModifierKeys::leftButtonModifier);
+    }
+    void release (juce::Point<int> at)
+    {
+        down = false;
+        send (at, 0);
+    }
+    void click (juce::Point<int> at)
+    {
+        press (at);
+        release (at);
+    }
+
+    juce::Component& window;
+    juce::Point<int> last;
+    bool down = false;
+
+private:
+    void send (juce::Point<int> at, int buttons)
+    {
+        last = at;
+        // Hover checks ask the display where the pointer is: put it there too.
+        juce::Desktop::setMousePosition (window.localPointToGlobal (at));
+        if (auto* peer = window.getPeer())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(),
+                                    juce::ModifierKeys::currentModifiers.withoutMouseButtons().withFlags (buttons),
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+    }
+};
+
+// Sets or clears Alt as the framework sees it; restores the previous keys when it ends.
+struct HeldModifiers
+{
+    explicit HeldModifiers (int flags) : before (juce::ModifierKeys::currentModifiers)
+    {
+        juce::ModifierKeys::currentModifiers = before.withoutFlags (juce::ModifierKeys::allKeyboardModifiers).withFlags (flags);
+    }
+    ~HeldModifiers() { juce::ModifierKeys::currentModifiers = before; }
+    juce::ModifierKeys before;
+};
+} // namespace pad_view_testing
