@@ -172,6 +172,10 @@ PelmoraAudioProcessorEditor::PelmoraAudioProcessorEditor (PelmoraAudioProcessor&
 PelmoraAudioProcessorEditor::~PelmoraAudioProcessorEditor()
 {
     stopTimer();
+    // A prompt still open goes with the window; its answer is dropped.
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+        if (auto* prompt = juce::Component::getCurrentlyModalComponent (i); prompt != nullptr && isParentOf (prompt))
+            prompt->exitModalState (0);
     modelLoadStarter.reset();
     presetLoadPanel.removeChangeListener (this);
     removeAllChildren();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <JuceHeader.h>
+
+#include <functional>
 #include "Button.h"
 #include "LookAndFeel.h"
 #include "PadPanel.h"
@@ -57,7 +59,24 @@ public:
     void showSavePanel();
     void showDragMenu();
     void showSettingsMenu();
+    // The user's "Display Scaling" share of the window's scale; the host's share
+    // arrives through setScaleFactor, and the window takes their product.
     void applyDisplayScale (float scale);
+    void setScaleFactor (float newScale) override;
+
+    // The settings menu as shown: every item carries its own action.
+    juce::PopupMenu createSettingsMenu();
+    // Fills a submenu for a yes/no setting.
+    static void addSettingSubmenu (juce::PopupMenu& menu, const juce::String& key, bool withAskEveryTime);
+    juce::PopupMenu createDragMenu();
+
+    void onUpdatePromptClosed (int result);
+    void onResetPanelClosed (int result, const juce::String& path, Pad& pad);
+    void onSavePanelClosed (int result);
+    static void openUpdatePage();
+
+    // The component the help bar describes; the main mouse pointer's unless replaced (tests).
+    std::function<juce::Component*()> componentUnderMouse;
 
     // The row "Load previous/next preset" selects among n listed rows when row
     // `selected` (-1 for none) is selected; -1 when there is nothing to select.
@@ -111,6 +130,13 @@ private:
     juce::Component* hoveredComponent = nullptr;
     int hoverTicks = 0;
     bool scalingRestored = false;
+    float hostScale = 1.0f, userScale = 1.0f;
+
+    void tick();
+    void startUpdateCheck();
+    void showUpdatePrompt (const juce::String& releaseNotes);
+    // Adds a prompt to the window, centred, dims the rest and runs it modally.
+    void showPrompt (juce::Component* prompt, std::function<void (int)> onClosed);
 
     // Starts the model loader without blocking the message thread on a load that
     // is still running; stopped before the editor goes.

@@ -3,17 +3,88 @@
 #include "PluginEditor.h"
 #include "EnabledWithCursor.h"
 #include "PluginProcessor.h"
+#include "Settings.h"
+#include "UpdateCheck.h"
 
-// The editor's 16 ms tick and its display scale.
+#include <type_traits>
+
+// The editor's 16 ms tick, the update check it starts, and its display scale.
+
+namespace
+{
+constexpr int restingTicksForHelp = 14;
+
+// The pad strip's switch for its effect controls; until the strip offers it, there
+// is nothing to call.
+template <typename T, typename = void>
+struct HasEffectSwitch : std::false_type
+{
+};
+template <typename T>
+struct HasEffectSwitch<T, std::void_t<decltype (std::declval<T&>().setEffectControlsEnabled (true))>>
+    : std::true_type
+{
+};
+
+template <typename T>
+void enableEffectControls (T& panel, bool enabled)
+{
+    if constexpr (HasEffectSwitch<T>::value)
+        panel.setEffectControlsEnabled (enabled);
+}
+} // namespace
 
 void PelmoraAudioProcessorEditor::timerCallback()
 {
-    const juce::MessageManagerLock lock;
+    // A failure ends this tick only; the next one runs as usual.
+    try
+    {
+        startUpdateCheck();
+        const juce::MessageManagerLock lock;
+        tick();
+    }
+    catch (...)
+    {
+    }
+}
+
+void PelmoraAudioProcessorEditor::tick()
+{
+    if (! scalingRestored)
+    {
+        scalingRestored = true;
+        if (getSettings().containsKey ("scaling"))
+            applyDisplayScale ((float) getSettings().getIntValue ("scaling") / 100.0f);
+    }
+
     for (auto* tile : padViewers)
         tile->tick();
+
+    // Help text once the pointer has rested on one component; a component behind a
+    // modal prompt never counts.
+    auto* c = componentUnderMouse ? componentUnderMouse()
+                                  : juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    if (c != hoveredComponent)
+    {
+        if (c != nullptr && c != juce::Component::getCurrentlyModalComponent())
+            c->repaint();
+        hoveredComponent = c;
+        hoverTicks = 0;
+    }
+    else if (c != nullptr && ! c->isCurrentlyBlockedByAnotherModalComponent())
+    {
+        ++hoverTicks;
+    }
+    helpBar.setText (c != nullptr && hoverTicks >= restingTicksForHelp ? c->getHelpText() : juce::String(),
+                     juce::dontSendNotification);
+
     mirrorEngineState();
+
     if (padPanel != nullptr)
+    {
         padPanel->sampleEditor.tick();
+        enableEffectControls (*padPanel, ! getBypassSetting());
+    }
 }
 
 void PelmoraAudioProcessorEditor::mirrorEngineState()
@@ -31,7 +102,81 @@ void PelmoraAudioProcessorEditor::mirrorEngineState()
         presetBrowserButton.setButtonText (name);
 }
 
+// The service is asked on a thread of its own, so a slow or stalled service never
+// holds up the window; its answer comes back as a message to this editor, if it
+// is still open. The state is shared, so the processor may go while it runs.
+void PelmoraAudioProcessorEditor::startUpdateCheck()
+{
+    auto state = processor.updateCheck;
+    if (state->checked.exchange (true))
+        return;
+
+    juce::Component::SafePointer<PelmoraAudioProcessorEditor> editor (this);
+    const bool launched = launchUpdateCheck (state,
+                                             [editor] (const juce::String& notes)
+                                             {
+                                                 if (notes.isEmpty())
+                                                     return;
+                                                 juce::MessageManager::callAsync (
+                                                     [editor, notes]
+                                                     {
+                                                         if (auto* e = editor.getComponent())
+                                                             e->showUpdatePrompt (notes);
+                                                     });
+                                             });
+    if (! launched)
+        state->checked = false; // try again next tick
+}
+
+void PelmoraAudioProcessorEditor::showUpdatePrompt (const juce::String& releaseNotes)
+{
+    showOverlay();
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::InfoIcon)
+                             .withTitle ("A new version of Pelmora is available - would you like to download it?")
+                             .withMessage (releaseNotes)
+                             .withButton ("Download Now")
+                             .withButton ("Ask Me Later")
+                             .withButton ("Don't Ask Again")
+                             .withAssociatedComponent (this);
+    juce::Component::SafePointer<PelmoraAudioProcessorEditor> editor (this);
+    juce::AlertWindow::showAsync (options,
+                                  [editor] (int result)
+                                  {
+                                      if (auto* e = editor.getComponent())
+                                          e->onUpdatePromptClosed (result);
+                                  });
+}
+
+void PelmoraAudioProcessorEditor::onUpdatePromptClosed (int result)
+{
+    if (result == 1)
+        openUpdatePage();
+    else if (result == 0)
+        disableUpdatePrompt();
+    hideOverlay();
+}
+
+void PelmoraAudioProcessorEditor::openUpdatePage()
+{
+    juce::Process::openDocument (downloadPage().toString (false), {});
+}
+
 void PelmoraAudioProcessorEditor::applyDisplayScale (float scale)
 {
-    setScaleFactor (scale);
+    userScale = scale;
+    juce::AudioProcessorEditor::setScaleFactor (hostScale * userScale);
+
+    // AAX scales the window by its size, not by the editor's transform.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_AAX)
+    {
+        const juce::MessageManagerLock lock;
+        setSize ((int) ((float) editorWidth * scale), (int) ((float) editorHeight * scale));
+    }
+}
+
+void PelmoraAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale;
+    juce::AudioProcessorEditor::setScaleFactor (hostScale * userScale);
 }

@@ -211,16 +211,13 @@ void SeqMap::mouseDown (const juce::MouseEvent& e)
     switch (sequencer.editMode.load())
     {
         case stepOnOff:
+            // The first cell decides whether the drag paints cells on or off.
             dragState = ! cell->on;
-            if (dragState)
-                cell->on = true;
-            else
-                resetCell (*cell);
+            editCell (*cell, e.y);
             break;
 
         case velocityMode:
-            cell->velocity = velocityFromY (e.y);
-            cell->on = true;
+            editCell (*cell, e.y);
             break;
 
         case noteRepeat:
@@ -248,24 +245,29 @@ void SeqMap::mouseDrag (const juce::MouseEvent& e)
     if (cell == nullptr)
         return;
 
+    editCell (*cell, e.y);
+    repaint();
+}
+
+void SeqMap::editCell (StepCell& cell, int y)
+{
     switch (sequencer.editMode.load())
     {
         case stepOnOff:
             if (dragState)
-                cell->on = true;
+                cell.on = true;
             else
-                resetCell (*cell);
+                resetCell (cell);
             break;
 
         case velocityMode:
-            cell->velocity = velocityFromY (e.y);
-            cell->on = true;
+            cell.velocity = velocityFromY (y);
+            cell.on = true;
             break;
 
         default:
             break;
     }
-    repaint();
 }
 
 void SeqMap::mouseUp (const juce::MouseEvent&)

@@ -77,6 +77,8 @@ public:
 
 private:
     StepCell* hoveredCell();
+    // Applies the current edit mode's change to one cell (not the repeat menu).
+    void editCell (StepCell& cell, int y);
     void paintCell (juce::Graphics&, const Geometry&, int step, int column, int pad, int mode, int playing);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SeqMap)

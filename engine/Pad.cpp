@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "DataFolders.h"
 #include "InstrumentIcons.h"
+#include "SampleLimits.h"
 #include "Tables.h"
 
 #include <algorithm>
@@ -92,7 +93,10 @@ void Pad::run()
 
     // A failed run leaves the current sample as it was.
     if (ok)
+    {
+        limitSamples (idleSample());
         activeSlot.fetch_xor (1);
+    }
     busy = false;
 
     // Asked to exit: the engine is being destroyed, so no audition.
@@ -116,24 +120,25 @@ void Pad::audition()
         core.triggerPad (*this, 90, false);
 }
 
-SampleSnapshot Pad::snapshot() const
+SampleSnapshot Pad::snapshot (bool withLatent) const
 {
     SampleSnapshot s;
     s.buffer.makeCopyOf (currentSample());
     s.instrument = instrument;
     s.genre = genre;
     s.samplePath = samplePath;
-    s.latent = latent;
+    if (withLatent)
+        s.latent = latent;
     return s;
 }
 
-void Pad::pushHistory()
+void Pad::pushHistory (bool withLatent)
 {
     if (currentSample().getNumSamples() == 0)
         return;
     if (undoHistory.size() >= maxHistory)
         undoHistory.erase (undoHistory.begin());
-    undoHistory.push_back (snapshot());
+    undoHistory.push_back (snapshot (withLatent));
     redoHistory.clear();
     samplePath = {};
 }
@@ -481,6 +486,7 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
     if (count > 0)
         reader->read (&read, 0, count, 0, true, false);
     reader.reset();
+    limitSamples (read); // before resampling, which would spread a NaN
 
     juce::AudioBuffer<float> imported (1, importLength);
     imported.clear();
@@ -490,6 +496,7 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
         imported.copyFrom (0, 0, read, 0, 0, std::min (count, importLength));
     else if (count > 0)
         resampleToPadRate (read.getReadPointer (0), count, rate, imported.getWritePointer (0), importLength);
+    limitSamples (imported); // resampling may overshoot the limit a little
     source = std::move (imported);
     instrument = importedInstrument;
 
@@ -565,6 +572,9 @@ juce::String Pad::exportToFile (int mode)
         samples = renderProcessed (true);
         rate = core.parameters.sampleRate;
     }
+    // An empty cut (start at or after end) renders nothing: no file to offer.
+    if (samples.getNumSamples() == 0)
+        return {};
 
     ExportsFolder.createDirectory();
     const auto file = ExportsFolder.getChildFile (name);

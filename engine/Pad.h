@@ -51,7 +51,9 @@ public:
     void startGenerationThread();
     void commitPendingSample (bool asSource);
     void audition();
-    void pushHistory();
+    // withLatent false leaves the entry's latent empty: a caller that does not own
+    // the pad (a generation may be writing the latent) passes it.
+    void pushHistory (bool withLatent = true);
     void previousSample();
     void nextSample();
     // False, changing nothing, when either pad is generating or other is this pad.
@@ -106,6 +108,6 @@ public:
 private:
     // Sets busy if it was clear; false when a generation (or another writer) owns the pad.
     bool claim();
-    SampleSnapshot snapshot() const;
+    SampleSnapshot snapshot (bool withLatent = true) const;
     void stepHistory (std::vector<SampleSnapshot>& from, std::vector<SampleSnapshot>& to);
 };

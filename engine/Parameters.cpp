@@ -4,6 +4,7 @@
 #include "Core.h"
 #include "CrashReport.h"
 #include "DataFolders.h"
+#include "SampleLimits.h"
 #include "Tables.h"
 
 #include <algorithm>
@@ -38,14 +39,7 @@ juce::String localDate (juce::Time t)
     return t.formatted ("%Y-%m-%d");
 }
 
-// The framework's XML parser steps past the end of text that stops inside a UTF-8
-// sequence, so files are checked before they are parsed; an invalid one counts as
-// unreadable.
-bool validUtf8 (const juce::MemoryBlock& bytes)
-{
-    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
-}
-
+// Bytes that are not UTF-8 are read as replacement characters (see parseOutsideXml).
 std::unique_ptr<juce::XmlElement> parseUtf8 (const juce::MemoryBlock& bytes, bool onlyRoot)
 {
     return parseOutsideXml (static_cast<const char*> (bytes.getData()), bytes.getSize(), onlyRoot);
@@ -54,7 +48,7 @@ std::unique_ptr<juce::XmlElement> parseUtf8 (const juce::MemoryBlock& bytes, boo
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || ! validUtf8 (bytes))
+    if (! file.loadFileAsData (bytes))
         return {};
     return parseUtf8 (bytes, false);
 }
@@ -72,10 +66,9 @@ std::unique_ptr<juce::XmlElement> readPresetRoot (const juce::File& file, juce::
             return {};
         juce::MemoryBlock head;
         in.readIntoMemoryBlock (head, headSize);
-        // The head may end inside a UTF-8 sequence.
-        for (int cut = 0; cut < 4 && head.getSize() > 0 && ! validUtf8 (head); ++cut)
-            head.setSize (head.getSize() - 1);
-        if (auto root = validUtf8 (head) ? parseUtf8 (head, true) : nullptr)
+        // The head may end inside a UTF-8 sequence: that reads as a replacement
+        // character past the root tag.
+        if (auto root = parseUtf8 (head, true))
         {
             juce::MemoryBlock tail;
             if (in.setPosition (size - 256) && in.readIntoMemoryBlock (tail, 256) > 0)
@@ -448,13 +441,17 @@ void Parameters::readState (const juce::XmlElement& root, Core& core, juce::Audi
     if (auto* first = root.getFirstChildElement())
     {
         // The tree narrows stored values to float; keep them where that is defined
-        // (it then clamps them into each parameter's range).
+        // (it then clamps them into each parameter's range). A value that is not a
+        // number reads as missing, so the parameter takes its default: the tree would
+        // keep a NaN, and one note would then fill every output sample with it.
         auto state = juce::ValueTree::fromXml (*first);
         for (auto param : state)
             if (param.hasProperty ("value"))
             {
                 const double v = param.getProperty ("value");
-                if (std::isfinite (v) && std::abs (v) > (double) std::numeric_limits<float>::max())
+                if (! std::isfinite (v))
+                    param.removeProperty ("value", nullptr);
+                else if (std::abs (v) > (double) std::numeric_limits<float>::max())
                     param.setProperty ("value", std::copysign ((double) std::numeric_limits<float>::max(), v), nullptr);
             }
         tree.replaceState (state);
@@ -556,7 +553,12 @@ std::unique_ptr<juce::XmlElement> Parameters::createPadXml (const Pad& pad)
 
 bool Parameters::readPadXml (const juce::XmlElement& e, Pad& pad)
 {
-    pad.pushHistory();
+    // The slots and the latent belong to whoever holds the busy flag. It is claimed
+    // before the history entry is taken: a running generation writes (and may
+    // reallocate) the latent, so a busy pad's entry is taken without it.
+    bool expected = false;
+    const bool claimed = pad.busy.compare_exchange_strong (expected, true);
+    pad.pushHistory (claimed);
 
     // An unknown style counts as "Default"; an unknown instrument keeps the pad's own.
     pad.genre = juce::jmax (0, GenreNames.indexOf (e.getStringAttribute ("genre", GenreNames[0])));
@@ -564,9 +566,6 @@ bool Parameters::readPadXml (const juce::XmlElement& e, Pad& pad)
     if (instrument >= 0)
         pad.instrument = instrument;
 
-    // The slots and the latent belong to whoever holds the busy flag.
-    bool expected = false;
-    const bool claimed = pad.busy.compare_exchange_strong (expected, true);
     if (claimed)
     {
         juce::MemoryBlock bytes;
@@ -591,6 +590,7 @@ bool Parameters::readPadXml (const juce::XmlElement& e, Pad& pad)
             const auto* in = static_cast<const juce::uint8*> (bytes.getData());
             for (int k = 0; k < c; ++k)
                 out[k] = (float) (juce::int16) (juce::uint16) (in[2 * k] | (in[2 * k + 1] << 8)) / 32767.0f;
+            limitSamples (idle);
             pad.commitPendingSample (pad.instrument == importedInstrument);
         }
         else

@@ -2,6 +2,9 @@
 
 #include <JuceHeader.h>
 #include "Core.h"
+#include "UpdateCheck.h"
+
+#include <memory>
 
 class PelmoraAudioProcessor : public Core, public juce::AudioProcessor
 {
@@ -35,6 +38,9 @@ public:
     void processorLayoutsChanged() override { updateBusMap(); }
 
     juce::AudioProcessorValueTreeState parameterTree;
+
+    // The one update check of this processor, run by its first editor.
+    std::shared_ptr<UpdateCheckState> updateCheck = std::make_shared<UpdateCheckState>();
 
 private:
     static BusesProperties makeBuses();

@@ -120,7 +120,13 @@ struct ModelAlerts
 // first, then the editor is deleted.
 struct OpenEditor
 {
-    OpenEditor() { open(); }
+    // Without `withUpdateCheck` the processor counts as checked already, so the
+    // editor never asks the (unreachable) vendor service.
+    explicit OpenEditor (bool withUpdateCheck = false)
+    {
+        processor.updateCheck->checked = ! withUpdateCheck;
+        open();
+    }
     ~OpenEditor() { close(); }
 
     void open()

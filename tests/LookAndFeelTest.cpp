@@ -514,6 +514,7 @@ TEST (LookAndFeelGallery, WritesSnapshot)
     };
 
     // Text buttons: normal, highlighted, down, toggled, disabled, 19 px high.
+    const int buttonsY = y;
     {
         int bx = 10;
         const char* names[] = { "Normal", "Hover", "Down", "On", "Disabled", "Short" };
@@ -607,6 +608,7 @@ TEST (LookAndFeelGallery, WritesSnapshot)
     y += 170;
 
     // A popup menu: normal, highlighted, ticked, ticked and highlighted, inactive, sub-menu, picture icon, separator.
+    const int menuY = y;
     {
         const int menuX = 10, itemW = 200, itemH = 25;
         g.saveState();
@@ -671,4 +673,58 @@ TEST (LookAndFeelGallery, WritesSnapshot)
     juce::FileOutputStream stream (out);
     ASSERT_TRUE (stream.openedOk());
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (gallery, stream));
+    stream.flush();
+
+    // Probes of the picture as written: widgets whose colours the look and feel fixes.
+    const auto written = juce::ImageFileFormat::loadFrom (out);
+    ASSERT_TRUE (written.isValid());
+    ASSERT_EQ (written.getWidth(), gallery.getWidth());
+    const juce::Colour page (0xff212224);
+    auto near = [&] (int px, int py, juce::Colour expected, int tolerance) {
+        const auto c = written.getPixelAt (px, py);
+        return std::abs (c.getRed() - expected.getRed()) <= tolerance && std::abs (c.getGreen() - expected.getGreen()) <= tolerance
+               && std::abs (c.getBlue() - expected.getBlue()) <= tolerance;
+    };
+    auto brightest = [&] (juce::Rectangle<int> area) {
+        float most = 0.0f;
+        for (int py = area.getY(); py < area.getBottom(); ++py)
+            for (int px = area.getX(); px < area.getRight(); ++px)
+                most = juce::jmax (most, written.getPixelAt (px, py).getBrightness());
+        return most;
+    };
+    auto countNear = [&] (juce::Rectangle<int> area, juce::Colour expected, int tolerance) {
+        int n = 0;
+        for (int py = area.getY(); py < area.getBottom(); ++py)
+            for (int px = area.getX(); px < area.getRight(); ++px)
+                n += near (px, py, expected, tolerance) ? 1 : 0;
+        return n;
+    };
+
+    // The page between widgets.
+    EXPECT_TRUE (near (5, 5, page, 0));
+    EXPECT_TRUE (near (106, buttonsY + 14, page, 0));
+
+    // Buttons (the n-th at x = 10 + 100 n): the normal one in the button colour with
+    // light text, hover and down brighter, the disabled one half way to the page.
+    const juce::Colour button (0xff3f4043);
+    EXPECT_TRUE (near (18, buttonsY + 14, button, 3));
+    EXPECT_GT (brightest ({ 10, buttonsY, 92, 29 }), 0.7f);
+    const float normal = written.getPixelAt (18, buttonsY + 14).getBrightness();
+    EXPECT_GT (written.getPixelAt (118, buttonsY + 14).getBrightness(), normal);
+    EXPECT_GT (written.getPixelAt (218, buttonsY + 14).getBrightness(), normal);
+    const auto disabled = written.getPixelAt (418, buttonsY + 14);
+    EXPECT_TRUE (near (418, buttonsY + 14, page.interpolatedWith (button, 0.5f), 3)) << disabled.toString();
+
+    // Popup menu rows of 25 px: background, highlighted row, orange text of the
+    // ticked rows, dimmed text of the inactive row.
+    const juce::Colour menu (0xff404145), highlighted (0xff515257), ticked (0xffde7849);
+    EXPECT_TRUE (near (190, menuY + 12, menu, 0));
+    EXPECT_TRUE (near (190, menuY + 25 + 12, highlighted, 0));
+    EXPECT_EQ (countNear ({ 10, menuY, 200, 25 }, ticked, 40), 0);
+    EXPECT_GT (countNear ({ 10, menuY + 50, 200, 25 }, ticked, 40), 20);
+    EXPECT_GT (countNear ({ 10, menuY + 75, 200, 25 }, ticked, 40), 20);
+    EXPECT_LT (brightest ({ 10, menuY + 100, 200, 25 }), brightest ({ 10, menuY, 200, 25 }) - 0.15f);
+
+    // The alert window's own background beside its text.
+    EXPECT_TRUE (near (246, menuY + 70, juce::Colour (0xff292a2c), 2));
 }

@@ -128,10 +128,71 @@ TEST (ModelLoader, StopRequestEndsThePassBetweenRecords)
 
 TEST (ModelLoader, DestructionDuringALoadWaitsForIt)
 {
+    // The loader is held inside record 3 until the destructor has asked it to stop,
+    // then takes a while longer over that record, as a large one does.
+    std::atomic<bool> reached { false }, recordDone { false };
+    std::atomic<int> lastRecord { -1 };
     auto model = Model::createForFile (probe ("probes"));
+    Model* raw = model.get();
+    model->beforeRecord = [&, raw] (int record)
+    {
+        lastRecord = record;
+        if (record != 3)
+            return;
+        reached = true;
+        for (int waited = 0; ! raw->threadShouldExit() && waited < 10000; ++waited)
+            juce::Thread::sleep (1);
+        juce::Thread::sleep (100);
+        recordDone = true;
+    };
     model->ensureLoaded();
-    model.reset(); // must neither hang nor crash
-    SUCCEED();
+    while (! reached)
+        juce::Thread::sleep (1);
+
+    model.reset();
+    // Back only once the loader has finished its record and ended the pass there;
+    // the sessions it made are released with the runner (the leak check of the
+    // sanitizer build sees any that are not).
+    EXPECT_TRUE (recordDone);
+    EXPECT_EQ (lastRecord.load(), 3);
+}
+
+TEST (ModelLoaderThreads, AGenerationStartedWhileTheLoaderRunsWaitsForIt)
+{
+    std::atomic<bool> reached { false }, holdLoader { true };
+    auto model = Model::createForFile (probe ("probes"));
+    model->beforeRecord = [&] (int record)
+    {
+        if (record != 2)
+            return;
+        reached = true;
+        while (holdLoader)
+            juce::Thread::sleep (1);
+    };
+    model->ensureLoaded();
+    while (! reached)
+        juce::Thread::sleep (1);
+
+    // Sessions 0 and 1 exist already, but the generation must not run until the
+    // pass has ended.
+    std::atomic<bool> returned { false }, loaderRunningAtReturn { true };
+    bool ok = false;
+    juce::AudioBuffer<float> target;
+    std::thread pad ([&]
+    {
+        std::vector<float> latent;
+        ok = model->generate (target, latent, 0.5f, 0);
+        loaderRunningAtReturn = model->isThreadRunning();
+        returned = true;
+    });
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (returned);
+    holdLoader = false;
+    pad.join();
+    EXPECT_TRUE (ok);
+    EXPECT_FALSE (loaderRunningAtReturn);
+    EXPECT_TRUE (model->loaded);
+    EXPECT_EQ (target.getNumSamples(), 18176);
 }
 
 TEST (ModelInstanceThreads, ConcurrentFirstCallsGetOneObject)

@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "TestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace testing_helpers;
@@ -50,6 +51,33 @@ std::vector<float> soxDecode (const juce::File& file)
     std::vector<float> out (data.getSize() / sizeof (float));
     std::memcpy (out.data(), data.getData(), out.size() * sizeof (float));
     return out;
+}
+
+// A 32-bit float WAV written by numpy (not by the framework's writer): a 440 Hz
+// tone at half scale with the given values put at the given sample positions.
+bool numpyFloatWav (const juce::File& file, int rate, int numSamples, const std::vector<std::pair<int, const char*>>& values)
+{
+    juce::String placed;
+    for (const auto& [at, value] : values)
+        placed << "x[" << at << "] = np.float32(" << value << ")\n";
+    const juce::String script = "import struct, sys\n"
+                                "import numpy as np\n"
+                                "path, rate, n = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
+                                "x = (0.5 * np.sin(2 * np.pi * 440 * np.arange(n) / rate)).astype(np.float32)\n"
+                                + placed +
+                                "data = x.astype('<f4').tobytes()\n"
+                                "fmt = struct.pack('<HHIIHHH', 3, 1, rate, rate * 4, 4, 32, 0)\n"
+                                "body = (b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt\n"
+                                "        + b'fact' + struct.pack('<II', 4, n) + b'data' + struct.pack('<I', len(data)) + data)\n"
+                                "open(path, 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)\n";
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { PELMORA_PYTHON, "-c", script, file.getFullPathName(), juce::String (rate),
+                                             juce::String (numSamples) }))
+        return false;
+    const auto output = process.readAllProcessOutput();
+    const bool ok = process.waitForProcessToFinish (30000) && process.getExitCode() == 0;
+    EXPECT_TRUE (ok) << output;
+    return ok && file.existsAsFile();
 }
 
 // Runs the numpy fixture script; its output, or "" when it failed.
@@ -490,4 +518,88 @@ TEST (PadImport, AHeaderClaimingAbsurdSampleSizesIsRefusedAtOnce)
     EXPECT_EQ (pad.currentSample().getNumSamples(), 500);
     EXPECT_FALSE (pad.busy);
     EXPECT_EQ (dismissAlerts(), 1);
+}
+
+TEST (PadImport, NonFiniteAndHugeSamplesAreMadeFiniteAndLimited)
+{
+    const std::vector<std::pair<int, const char*>> placed = {
+        { 100, "np.nan" }, { 200, "np.inf" }, { 300, "-np.inf" }, { 400, "1e30" },
+        { 500, "-1e30" },  { 600, "3.0" },    { 700, "5.0" },     { 800, "-4.5" },
+    };
+    // At the pad rate the samples are copied; at 48 kHz they are resampled, and a
+    // bad value must not spread over its neighbours.
+    for (const int rate : { 44100, 48000 })
+    {
+        SCOPED_TRACE (rate);
+        const auto file = scratch().getChildFile ("nonfinite-" + juce::String (rate) + ".wav");
+        ASSERT_TRUE (numpyFloatWav (file, rate, 20000, placed));
+
+        Engine e;
+        auto& pad = e.pad (0);
+        pad.importSample (file, false);
+        const auto& x = pad.currentSample();
+        ASSERT_EQ (x.getNumSamples(), 16384);
+        bool finite = true;
+        int audible = 0;
+        for (int k = 0; k < x.getNumSamples(); ++k)
+        {
+            finite = finite && std::isfinite (x.getSample (0, k)) && std::isfinite (pad.source.getSample (0, k));
+            audible += std::abs (x.getSample (0, k)) > 0.05f ? 1 : 0;
+        }
+        EXPECT_TRUE (finite);
+        EXPECT_LE (x.getMagnitude (0, 0, 16384), 4.0f);
+        EXPECT_LE (pad.source.getMagnitude (0, 0, 16384), 4.0f);
+        EXPECT_GT (audible, 14000);
+
+        if (rate == 44100)
+        {
+            const std::pair<int, float> expected[] = { { 100, 0.0f }, { 200, 0.0f }, { 300, 0.0f }, { 400, 4.0f },
+                                                       { 500, -4.0f }, { 600, 3.0f }, { 700, 4.0f }, { 800, -4.0f } };
+            for (const auto& [k, v] : expected)
+                EXPECT_EQ (x.getSample (0, k), v) << k;
+            EXPECT_NEAR (x.getSample (0, 1000), 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * 1000.0 / 44100.0), 1e-6);
+        }
+
+        // What plays and what is exported is finite too.
+        const auto played = pad.renderProcessed (false);
+        bool playedFinite = true;
+        for (int k = 0; k < played.getNumSamples(); ++k)
+            playedFinite = playedFinite && std::isfinite (played.getSample (0, k));
+        EXPECT_TRUE (playedFinite);
+        BitRate bits (32);
+        auto reader = readWav (pad.exportToFile (0));
+        ASSERT_NE (reader, nullptr);
+        const auto back = readAll (*reader);
+        ASSERT_EQ (back.size(), 16384u);
+        EXPECT_TRUE (std::all_of (back.begin(), back.end(), [] (float v) { return std::isfinite (v) && std::abs (v) <= 4.0f; }));
+    }
+}
+
+TEST (PadExport, AnEmptyCutExportsNothing)
+{
+    Engine e;
+    fillNoise (e.pad (0), 4000);
+    fillNoise (e.pad (1), 4000);
+    struct Case { float start, end; };
+    for (const Case c : { Case { 0.6f, 0.4f }, Case { 0.5f, 0.5f } })
+    {
+        SCOPED_TRACE (c.start);
+        auto& pad = e.pad (0);
+        pad.envelope[0] = c.start;
+        pad.envelope[3] = c.end;
+        ExportsFolder.deleteRecursively();
+        EXPECT_EQ (pad.exportToFile (1), "");
+        EXPECT_EQ (ExportsFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
+
+        const auto kit = e.p.exportFiles (1);
+        ASSERT_EQ (kit.size(), 8);
+        EXPECT_EQ (kit[0], "");
+        EXPECT_TRUE (juce::File (kit[1]).existsAsFile());
+        EXPECT_EQ (ExportsFolder.getNumberOfChildFiles (juce::File::findFiles), 1);
+
+        // The stored sample is not cut: its export still writes.
+        auto reader = readWav (pad.exportToFile (0));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 4000);
+    }
 }

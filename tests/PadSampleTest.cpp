@@ -278,6 +278,17 @@ TEST_F (SampleLibrary, ScanOrdersNewestFirstAndTheDecodePassFillsEntries)
     const auto broken = writeText (SamplesFolder.getChildFile ("Broken.sample"), "<Pad rms=\"AAAA");
     broken.setLastModificationTime (juce::Time (base + 1000 * 50));
     const auto noRms = writeText (SamplesFolder.getChildFile ("NoRms.sample"), "<Pad instrument=\"Kick\"/>");
+    // A byte that is not UTF-8 typed into the file: decoded all the same.
+    {
+        const auto file = SamplesFolder.getChildFile ("Folder/Tom_c.sample");
+        const auto text = file.loadFileAsString();
+        ASSERT_TRUE (text.contains ("instrument=\"Tom\""));
+        file.deleteFile();
+        file.appendText (text.upToFirstOccurrenceOf ("<Pad", false, false) + "<!-- caf");
+        file.appendData ("\xe9", 1);
+        file.appendText (" -->" + text.fromFirstOccurrenceOf ("<Pad", true, false));
+        file.setLastModificationTime (juce::Time (base + 1000 * 20));
+    }
     noRms.setLastModificationTime (juce::Time (base));
     writeText (SamplesFolder.getChildFile ("notes.txt"), "not a sample");
 
@@ -292,6 +303,7 @@ TEST_F (SampleLibrary, ScanOrdersNewestFirstAndTheDecodePassFillsEntries)
     EXPECT_EQ (params.sampleLibrary[1].rms.size(), 4u);
     EXPECT_EQ (params.sampleLibrary[2].instrument, 1);
     EXPECT_EQ (params.sampleLibrary[3].instrument, 6);
+    ASSERT_EQ (params.sampleLibrary[3].rms.size(), 4u);
     EXPECT_NEAR (params.sampleLibrary[3].rms[0], std::sqrt (0.5f), 1e-6);
     EXPECT_TRUE (params.sampleLibrary[0].rms.empty());
     EXPECT_EQ (params.sampleLibrary[0].instrument, -1);
@@ -449,11 +461,22 @@ TEST_F (PadSample, MalformedElementsLoadWhatTheyCan)
     EXPECT_EQ (pad.instrument, 4);
     EXPECT_EQ (pad.undoHistory.size(), historyBefore);
 
-    // So does one that ends inside a UTF-8 sequence (the parser would read past its end).
+    // One that ends inside a UTF-8 sequence loads without the parser reading past
+    // its end; a Latin-1 byte typed into one reads as a replacement character.
     const auto cutUtf8 = writeText (SamplesFolder.getChildFile ("Utf8.sample"), "<Pad instrument=\"Snare\"/>");
     cutUtf8.appendData ("\xe2", 1);
     p.parameters.loadSampleIntoPad (cutUtf8, pad);
-    EXPECT_EQ (pad.instrument, 4);
+    EXPECT_EQ (pad.instrument, 1);
+    EXPECT_EQ (pad.samplePath, cutUtf8.getFullPathName());
+
+    const auto latin1 = SamplesFolder.getChildFile ("Latin1.sample");
+    latin1.appendText ("<Pad note=\"caf");
+    latin1.appendData ("\xe9", 1);
+    latin1.appendText ("\" instrument=\"Tom\" sample=\"" + pcmBase64 ({ 16383, -16383 }) + "\"/>");
+    p.parameters.loadSampleIntoPad (latin1, pad);
+    EXPECT_EQ (pad.instrument, 6);
+    ASSERT_EQ (pad.currentSample().getNumSamples(), 16384);
+    EXPECT_FLOAT_EQ (pad.currentSample().getSample (0, 1), -16383.0f / 32767.0f);
 }
 
 TEST (SampleLibraryThreads, DecodePassRunsWhileTheMessageThreadSavesRenamesAndDeletes)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include "FakeModel.h"
+#include "DataFolders.h"
 #include "InstrumentIcons.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace testing_helpers;
@@ -39,6 +41,46 @@ struct Engine
 };
 
 float first (const juce::AudioBuffer<float>& b) { return b.getNumSamples() > 0 ? b.getSample (0, 0) : -1.0f; }
+
+// Gives what a damaged model might: NaN, infinities and huge values among a quiet tone.
+struct WildModel : ModelRunner
+{
+    static bool fill (juce::AudioBuffer<float>& target, int numSamples)
+    {
+        target.setSize (1, numSamples);
+        for (int k = 0; k < numSamples; ++k)
+            target.setSample (0, k, 0.25f);
+        const float wild[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), 1e30f, -7.0f, 3.5f };
+        for (int k = 0; k < 6; ++k)
+            target.setSample (0, 10 + k, wild[k]);
+        return true;
+    }
+    bool generate (juce::AudioBuffer<float>& target, std::vector<float>& latent, float, int) override
+    {
+        latent.assign (128, 0.5f);
+        return fill (target, 17152);
+    }
+    bool generateVariation (juce::AudioBuffer<float>& target, int) override { return fill (target, 16384); }
+};
+
+// Keeps rewriting and reallocating the latent, as a long generation does, until stopped.
+struct LatentWriter : ModelRunner
+{
+    bool generate (juce::AudioBuffer<float>& target, std::vector<float>& latent, float, int) override
+    {
+        inside = true;
+        for (int n = 0; ! stop; ++n)
+            latent = std::vector<float> ((size_t) (128 + n % 2), (float) n);
+        latent.assign (128, 1.0f);
+        target.setSize (1, 17152);
+        for (int k = 0; k < 17152; ++k)
+            target.setSample (0, k, 0.25f);
+        return true;
+    }
+    bool generateVariation (juce::AudioBuffer<float>&, int) override { return false; }
+    std::atomic<bool> inside { false }, stop { false };
+};
 } // namespace
 
 //==============================================================================
@@ -188,6 +230,86 @@ TEST (PadThreads, FailedRunsKeepTheSampleAndClearBusy)
         ASSERT_TRUE (e.settled (pad));
         EXPECT_EQ (e.model.calls, 2);
     }
+}
+
+TEST (PadThreads, ModelOutputIsMadeFiniteAndLimited)
+{
+    for (const bool imported : { false, true })
+    {
+        SCOPED_TRACE (imported ? "variation" : "generation");
+        WildModel model;
+        PelmoraAudioProcessor p;
+        p.setModelRunner (&model);
+        auto& pad = *p.pads[1];
+        if (imported)
+        {
+            pad.instrument = importedInstrument;
+            pad.source.setSize (1, 16384);
+            pad.source.clear();
+        }
+        pad.generate (false);
+        ASSERT_TRUE (eventually ([&] { return ! pad.busy && ! pad.isThreadRunning(); }));
+        const auto& x = pad.currentSample();
+        ASSERT_EQ (x.getNumSamples(), imported ? 16384 : 17152);
+        const float expected[] = { 0.0f, 0.0f, 0.0f, 4.0f, -4.0f, 3.5f };
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ (x.getSample (0, 10 + k), expected[k]) << k;
+        EXPECT_EQ (x.getSample (0, 9), 0.25f);
+        EXPECT_EQ (x.getSample (0, 16), 0.25f);
+    }
+}
+
+TEST (PadThreads, ReadingAPadElementIntoAGeneratingPadLeavesItsLatentAlone)
+{
+    // The element a host state, a preset and a pad-sample file carry for pad 3.
+    PelmoraAudioProcessor other;
+    auto& from = *other.pads[2];
+    loadSample (from, 20000, 0.5f);
+    from.latent.assign (128, 7.0f);
+    from.instrument = 6;
+    from.envelope[1] = 0.25f;
+    const auto element = Parameters::createPadXml (from);
+    const auto document = "<Pelmora name=\"Busy\"><Parameters/>"
+                          + element->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine())
+                          + "</Pelmora>";
+
+    LatentWriter writer;
+    PelmoraAudioProcessor p;
+    p.setModelRunner (&writer);
+    auto& pad = *p.pads[2];
+    loadSample (pad, 1000, 0.3f);
+    pad.generate (false);
+    ASSERT_TRUE (eventually ([&] { return writer.inside.load(); }));
+
+    // Each read runs while the pad's thread rewrites the latent.
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (document), state);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto preset = UserPresetsFolder.getChildFile ("busy-pad.pelmora");
+    ASSERT_TRUE (preset.replaceWithText (document));
+    p.parameters.loadPreset (PresetInfo ("Busy", "busy-pad.pelmora", {}, 120, false), p, p.parameterTree);
+
+    const auto sampleFile = SamplesFolder.getChildFile ("busy-pad.sample");
+    ASSERT_TRUE (element->writeTo (sampleFile));
+    p.parameters.loadSampleIntoPad (sampleFile, pad);
+
+    // Each read names the pad once in its history; instrument and envelope follow it.
+    EXPECT_TRUE (pad.busy);
+    EXPECT_EQ (pad.undoHistory.size(), 4u);
+    EXPECT_EQ (pad.instrument, 6);
+    EXPECT_FLOAT_EQ (pad.envelope[1], 0.25f);
+    EXPECT_TRUE (p.liveVoices.empty());
+
+    // The generation's sample and latent stand, not the element's.
+    writer.stop = true;
+    ASSERT_TRUE (eventually ([&] { return ! pad.busy && ! pad.isThreadRunning(); }));
+    EXPECT_EQ (pad.currentSample().getNumSamples(), 17152);
+    EXPECT_EQ (first (pad.currentSample()), 0.25f);
+    EXPECT_EQ (pad.latent, std::vector<float> (128, 1.0f));
+    EXPECT_EQ (pad.samplePath, "");
+    preset.deleteFile();
+    sampleFile.deleteFile();
 }
 
 TEST (PadThreads, ClosingDuringAGenerationWaitsForItAndDoesNotAudition)

@@ -13,6 +13,7 @@
 #include "LookAndFeel.h"
 #include "PadGraphics.h"
 #include "PadPanel.h"
+#include "Settings.h"
 #include "PadSampleEditor.h"
 #include "PadViewer.h"
 #include "PluginProcessor.h"
@@ -713,8 +714,11 @@ TEST (PadGrid, InTheEditorDropsImportAndTheTimerAnimates)
     const juce::String command = "sox -n -r 44100 -c 1 -b 16 " + wav.getFullPathName().quoted() + " synth 0.5 sine 441 vol 0.5";
     ASSERT_EQ (std::system (command.toRawUTF8()), 0);
 
+    // Answered once already: the import runs without the reset prompt.
+    getSettings().setValue ("reset", "");
     auto& pad = *open.processor.pads[3];
     tiles[3]->filesDropped ({ wav.getFullPathName() }, 10, 10);
+    getSettings().removeValue ("reset");
     pad_view_testing::dispatchMessages();
     EXPECT_EQ (pad.instrument, importedInstrument);
     EXPECT_EQ (pad.currentSample().getNumSamples(), Pad::importLength);

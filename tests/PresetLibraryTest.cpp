@@ -65,7 +65,7 @@ TEST_F (PresetLibrary, ListsPresetsWithRelativePathsNamesAndTempos)
     FactoryPresetsFolder.getChildFile ("Empty Folder").createDirectory();
 
     Parameters params;
-    ASSERT_EQ (params.userPresets.size(), 5u);
+    ASSERT_EQ (params.userPresets.size(), 6u);
     auto* top = find (params.userPresets, "Top.pelmora");
     auto* sub = find (params.userPresets, "Sub/x.pelmora");
     ASSERT_NE (top, nullptr);
@@ -74,7 +74,9 @@ TEST_F (PresetLibrary, ListsPresetsWithRelativePathsNamesAndTempos)
     ASSERT_NE (find (params.userPresets, "Big.pelmora"), nullptr);
     EXPECT_EQ (find (params.userPresets, "Cut.pelmora"), nullptr);
     EXPECT_EQ (find (params.userPresets, "garbage.pelmora"), nullptr);
-    EXPECT_EQ (find (params.userPresets, "cut-utf8.pelmora"), nullptr);
+    // Ending inside a UTF-8 sequence is read without stepping past the end.
+    ASSERT_NE (find (params.userPresets, "cut-utf8.pelmora"), nullptr);
+    EXPECT_EQ (find (params.userPresets, "cut-utf8.pelmora")->name, "x");
     // The root's tag is not tested.
     ASSERT_NE (find (params.userPresets, "other-root.pelmora"), nullptr);
     EXPECT_EQ (find (params.userPresets, "other-root.pelmora")->bpm, 77);
@@ -102,8 +104,38 @@ TEST_F (PresetLibrary, ListsPresetsWithRelativePathsNamesAndTempos)
     writePreset (UserPresetsFolder, "Later.pelmora", "Later");
     writePreset (FactoryPresetsFolder, "Later.pelmora", "Later factory");
     params.refreshPresetLists (false);
-    EXPECT_EQ (params.userPresets.size(), 6u);
+    EXPECT_EQ (params.userPresets.size(), 7u);
     EXPECT_EQ (params.factoryPresets.size(), 1u);
+}
+
+TEST_F (PresetLibrary, PresetsWithBytesThatAreNotUtf8AreListedAndLoaded)
+{
+    // A name edited by hand in Latin-1: a small file, and one past the size at which
+    // the list reads only the file's head.
+    const juce::String head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Pelmora name=\"Caf";
+    const juce::String tail = "\" bpm=\"97\"><Parameters><PARAM id=\"MASTER_VOLUME\" value=\"0.4\"/></Parameters>";
+    const juce::String pads = juce::String::repeatedString ("<Pad index=\"9\" sample=\"AAAA\"/>", 400);
+    for (const bool big : { false, true })
+    {
+        SCOPED_TRACE (big ? "big" : "small");
+        const auto file = UserPresetsFolder.getChildFile (big ? "latin1-big.pelmora" : "latin1.pelmora");
+        file.deleteFile();
+        file.getParentDirectory().createDirectory();
+        file.appendText (head);
+        file.appendData ("\xe9", 1);
+        file.appendText (tail + (big ? pads : juce::String()) + "</Pelmora>");
+        ASSERT_EQ (file.getSize() > 8192, big);
+
+        PelmoraAudioProcessor p;
+        auto* entry = find (p.parameters.userPresets, file.getFileName());
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->name, juce::String::fromUTF8 ("Caf\xef\xbf\xbd"));
+        EXPECT_EQ (entry->bpm, 97);
+
+        p.parameters.loadPreset (*entry, p, p.parameterTree);
+        EXPECT_FLOAT_EQ (p.param (ParamIndex::masterVolume), 0.4f);
+        EXPECT_EQ (p.parameters.currentPreset.file, file.getFileName());
+    }
 }
 
 TEST_F (PresetLibrary, FavoritesMatchExactlyAndFollowTheFactoryList)

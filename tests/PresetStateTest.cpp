@@ -6,6 +6,7 @@
 #include "ModelTestSupport.h"
 
 #include <climits>
+#include <cmath>
 
 using namespace library_helpers;
 using testing_helpers::loadSample;
@@ -323,6 +324,73 @@ TEST_F (PresetState, ReaderNeverRejectsADocument)
         EXPECT_FALSE (p.parameters.modified);
         c.check (p);
     }
+}
+
+TEST_F (PresetState, NonFiniteParameterValuesReadAsMissing)
+{
+    // The parameters one note on pad 1 goes through, each away from its default first.
+    const std::pair<int, float> touched[] = {
+        { ParamIndex::masterVolume, 0.5f },
+        { ParamIndex::masterPitch, 3.0f },
+        { ParamIndex::pad (ParamIndex::gain, 0), -6.0f },
+        { ParamIndex::pad (ParamIndex::pitch, 0), 2.0f },
+        { ParamIndex::pad (ParamIndex::pan, 0), 40.0f },
+        { ParamIndex::pad (ParamIndex::velSens, 0), 30.0f },
+        { ParamIndex::pad (ParamIndex::low, 0), 200.0f },
+        { ParamIndex::pad (ParamIndex::high, 0), 5000.0f },
+    };
+    for (const char* value : { "nan", "NaN", "inf", "-inf", "1e999" })
+        for (const bool fromFile : { false, true })
+        {
+            SCOPED_TRACE (juce::String (value) + (fromFile ? " in a preset file" : " in a host state"));
+            juce::String document = "<Pelmora name=\"Odd\"><Parameters>";
+            for (const auto& [index, plain] : touched)
+                document << "<PARAM id=\"" << ParameterIDs[index] << "\" value=\"" << value << "\"/>";
+            document << "</Parameters></Pelmora>";
+
+            PelmoraAudioProcessor p;
+            p.prepareToPlay (44100.0, 512);
+            for (const auto& [index, plain] : touched)
+                setParam (p, index, plain);
+            if (fromFile)
+            {
+                writeText (UserPresetsFolder.getChildFile ("odd.pelmora"), document);
+                p.parameters.loadPreset (PresetInfo ("Odd", "odd.pelmora", {}, 120, false), p, p.parameterTree);
+            }
+            else
+            {
+                restore (p, document);
+            }
+            ASSERT_EQ (p.parameters.currentPreset.name, "Odd");
+
+            for (const auto& [index, plain] : touched)
+            {
+                auto* param = p.getParameter (index);
+                EXPECT_EQ (param->getValue(), param->getDefaultValue()) << ParameterIDs[index];
+            }
+
+            // One note on pad 1 plays a finite, audible sound.
+            loadSample (*p.pads[0], 8000, 0.5f);
+            juce::AudioBuffer<float> out (18, 512);
+            out.clear();
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
+            p.processBlock (out, midi);
+            bool finite = true;
+            for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                for (int k = 0; k < out.getNumSamples(); ++k)
+                    finite = finite && std::isfinite (out.getSample (ch, k));
+            EXPECT_TRUE (finite);
+            EXPECT_GT (out.getMagnitude (0, 0, 512), 0.1f);
+
+            // Nothing that is not a number survives a round trip of the state.
+            auto written = juce::parseXML (stateText (p));
+            ASSERT_NE (written, nullptr);
+            auto* tree = written->getChildByName ("Parameters");
+            ASSERT_NE (tree, nullptr);
+            for (const auto* param : tree->getChildIterator())
+                EXPECT_TRUE (std::isfinite (param->getDoubleAttribute ("value"))) << param->getStringAttribute ("id");
+        }
 }
 
 TEST_F (PresetState, ReadingRestartsAPlayingSequencer)

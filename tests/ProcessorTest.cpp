@@ -109,12 +109,26 @@ TEST (Processor, StateRoundTripAndRejectedBlocks)
     garbage.writeByte (0);
     EXPECT_FLOAT_EQ (bad (garbage.getMemoryBlock()), 0.25f);
 
-    // A block that stops inside a multi-byte UTF-8 sequence is refused, not read past its end.
+    // A block that stops inside a multi-byte UTF-8 sequence is not read past its end
+    // (and this one is no XML).
     juce::MemoryOutputStream cut;
     cut.writeInt (0x21324356);
     cut.writeInt (6);
     cut.write ("<a b=\xf4", 6);
     EXPECT_FLOAT_EQ (bad (cut.getMemoryBlock()), 0.25f);
+
+    // A state whose name holds a Latin-1 byte is read, the byte as a replacement character.
+    const std::string latin1 = "<Pelmora name=\"Caf\xe9\"><Parameters><PARAM id=\"MASTER_VOLUME\" value=\"0.6\"/>"
+                               "</Parameters></Pelmora>";
+    juce::MemoryOutputStream named;
+    named.writeInt (0x21324356);
+    named.writeInt ((int) latin1.size());
+    named.write (latin1.data(), latin1.size());
+    named.writeByte (0);
+    PelmoraAudioProcessor c;
+    c.setStateInformation (named.getData(), (int) named.getDataSize());
+    EXPECT_FLOAT_EQ (c.param (ParamIndex::masterVolume), 0.6f);
+    EXPECT_EQ (c.parameters.currentPreset.name, juce::String::fromUTF8 ("Caf\xef\xbf\xbd"));
 }
 
 TEST (Processor, FollowsTheHostTransport)

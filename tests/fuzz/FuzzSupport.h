@@ -11,3 +11,7 @@ void initialiseFuzzing();
 
 // One processor for the whole run, kept to the end of the process.
 PelmoraAudioProcessor& fuzzProcessor();
+
+// Stops the run (an abort the fuzzer reports) unless every parameter holds a
+// finite value inside its range, as the engine reads it and as the host sees it.
+void checkParameterValues (PelmoraAudioProcessor& processor);

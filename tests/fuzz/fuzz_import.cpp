@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.pads[0]->importSample (file, (data[0] & 0x80) != 0);
     const auto& slot = processor.pads[0]->currentSample();
     for (int i = 0; i < slot.getNumSamples(); ++i)
-        if (! std::isfinite (slot.getSample (0, i)))
+        if (! std::isfinite (slot.getSample (0, i)) || std::abs (slot.getSample (0, i)) > 4.0f)
             __builtin_trap();
     file.deleteFile();
     return 0;

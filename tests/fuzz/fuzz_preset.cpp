@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     UserPresetsFolder.getChildFile ("fuzz.pelmora").replaceWithData (data, size);
     processor.parameters.loadPreset (PresetInfo ("fuzz", "fuzz.pelmora", {}, 120, false), processor,
                                      processor.parameterTree);
+    checkParameterValues (processor);
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     return 0;

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& processor = fuzzProcessor();
     processor.setStateInformation (data, (int) size);
+    checkParameterValues (processor);
     juce::MemoryBlock out;
     processor.getStateInformation (out);
     return 0;
