@@ -465,15 +465,25 @@ TEST (CrashReport, FrameAndErrorLinesUseTheWalkerFormats)
 //==============================================================================
 // The two crashes that break what a report is built with: the heap (its lock held
 // by the failing thread) and the stack.
-TEST (CrashReportThreads, HeapCorruptionIsReportedWithoutAllocating)
+// The helper ended as reported, with no allocation call after the failure and
+// the report written in well under a second.
+template <typename Run>
+void expectQuickReportWithoutAllocating (const Run& run)
 {
-    const auto run = runHelper ("heap");
     ASSERT_TRUE (WIFEXITED (run.status)) << run.status << "\n" << run.output;
     EXPECT_EQ (WEXITSTATUS (run.status), 44) << run.output;
     EXPECT_EQ (valueOf (run.output, "allocations"), 0) << run.output;
     const auto ms = valueOf (run.output, "reported");
     EXPECT_GE (ms, 0);
     EXPECT_LT (ms, 1000);
+}
+
+TEST (CrashReportThreads, HeapCorruptionIsReportedWithoutAllocating)
+{
+    const auto run = runHelper ("heap");
+    expectQuickReportWithoutAllocating (run);
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     const auto mainIds = idsOf (run.output, "main");
     ASSERT_EQ (mainIds.size(), 1u);
@@ -483,12 +493,9 @@ TEST (CrashReportThreads, HeapCorruptionIsReportedWithoutAllocating)
 TEST (CrashReportThreads, StackOverflowOnAPadThreadIsReportedWithoutAllocating)
 {
     const auto run = runHelper ("overflow");
-    ASSERT_TRUE (WIFEXITED (run.status)) << run.status << "\n" << run.output;
-    EXPECT_EQ (WEXITSTATUS (run.status), 44) << run.output;
-    EXPECT_EQ (valueOf (run.output, "allocations"), 0) << run.output;
-    const auto ms = valueOf (run.output, "reported");
-    EXPECT_GE (ms, 0);
-    EXPECT_LT (ms, 1000);
+    expectQuickReportWithoutAllocating (run);
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     const auto padIds = idsOf (run.output, "pad");
     ASSERT_EQ (padIds.size(), 1u);
