@@ -120,6 +120,8 @@ TEST (EditorTimer, HelpTextAppearsAfterFourteenRestingTicksAndNeverBehindAModal)
     for (int i = 0; i < 15; ++i)
         e.timerCallback();
     EXPECT_EQ (A::helpBar (e).getText(), "yes");
+    // The closed prompt is deleted: the pointer no longer lies over its button.
+    under = nullptr;
     prompt->exitModalState (0);
     dispatchMessages();
 }
