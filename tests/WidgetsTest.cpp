@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Button.h"
+#include "EditorTestSupport.h"
 #include "DataFolders.h"
 #include "EnabledWithCursor.h"
 #include "ExportCustomComponent.h"
@@ -63,17 +64,8 @@ int drawnRow (const juce::Image& image, int x, int y, int w, int h)
     return -1;
 }
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition, bool dragged)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &c, &c, now, downPosition, now, 1, dragged);
-}
-
-void dispatchMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
+using editor_testing::dispatchMessages;
+using editor_testing::mouseAt;
 } // namespace
 
 // Rows of 31 drawn 14 x 16 centred in a 30 x 30 button: at (8, 7).
