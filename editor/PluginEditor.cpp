@@ -148,6 +148,8 @@ PelmoraAudioProcessorEditor::PelmoraAudioProcessorEditor (PelmoraAudioProcessor&
 
     addAndMakeVisible (padSamplePanel);
     padSamplePanel.setAlwaysOnTop (true);
+    padSamplePanel.onClose = [this] { toggleSampleBrowser(); };
+    padSamplePanel.onDim = [this] (bool dimmed) { dimmed ? showOverlay() : hideOverlay(); };
 
     addAndMakeVisible (helpBar);
     helpBar.setFont (::LookAndFeel::getStandardFont());
