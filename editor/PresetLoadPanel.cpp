@@ -96,6 +96,7 @@ PresetLoadPanel::PresetLoadPanel (Core& c, juce::AudioProcessorValueTreeState& t
         header.addColumn (column.header, column.id, column.width, 30, -1,
                           juce::TableHeaderComponent::visible | (column.sortable ? juce::TableHeaderComponent::sortable : 0));
     header.setSortColumnId (nameColumn, true);
+    header.setPopupMenuActive (false); // no column is offered on it
     table.setRowHeight (layout::rowHeight);
     table.getViewport()->setScrollBarThickness (layout::scrollBarThickness);
     table.setMultipleSelectionEnabled (false);

@@ -466,6 +466,17 @@ TEST_F (PresetBrowser, PictureOfTheFactoryList)
     EXPECT_EQ (panel->closeButton.getBounds(), juce::Rectangle<int> (950, 8, 13, 29));
     EXPECT_FALSE (panel->preview.interactive);
 
+    struct Closer : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++asked; }
+        int asked = 0;
+    } closer;
+    panel->addChangeListener (&closer);
+    click (*panel, panel->closeButton.getBounds().getCentre());
+    dispatchMessages();
+    EXPECT_EQ (closer.asked, 1) << "the close button asks the editor to close the browser";
+    panel->removeChangeListener (&closer);
+
     const auto image = snapshot (*panel);
     const auto path = saveIntoBuildFolder (image, "preset-browser.png");
     EXPECT_TRUE (path.isNotEmpty());
