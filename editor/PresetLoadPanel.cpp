@@ -18,13 +18,11 @@ constexpr int treeX = 4, treeY = 50, treeWidth = 175, treeBottomGap = 5;
 constexpr int tableX = 187, tableY = 50, tableWidth = 441, tableBottomGap = 9;
 constexpr int infoX = 635, infoRightGap = 6, infoY = 47, infoHeight = 48, nameMaxWidth = 260;
 constexpr int previewInset = 4, previewY = 93, previewMaxHeight = 210;
-
 constexpr int headerHeight = 43, rowHeight = 30, scrollBarThickness = 5;
-constexpr int rowLineStart = 20, rowRightGap = 4, bpmTextWidth = 31;
 
-constexpr juce::uint32 panelColour = 0xff292a2c, selectedRowColour = 0xff515257, rowLineColour = 0xff303235,
-                       cellTextColour = 0xffb6b6bd, bpmLabelColour = 0x47ffffff;
+constexpr juce::uint32 panelColour = 0xff292a2c, bpmLabelColour = 0x47ffffff;
 } // namespace layout
+
 
 namespace
 {
@@ -42,19 +40,6 @@ const ColumnSpec columns[] = {
     { PresetLoadPanel::bpmColumn, "Bpm", 77, true },  { PresetLoadPanel::dateColumn, "Date", 67, true },
     { PresetLoadPanel::actionColumn, "", 39, false },
 };
-
-const juce::String deleteQuestion ("Are you sure you want to permanently delete this preset?");
-
-// Row buttons keep the row they were last refreshed for, read when clicked.
-void setRowOf (juce::Component& c, int row, bool rowSelected)
-{
-    c.getProperties().set ("row", row);
-    c.getProperties().set ("rowSelected", rowSelected);
-}
-int rowOf (const juce::Component& c) { return c.getProperties()["row"]; }
-bool rowSelectedOf (const juce::Component& c) { return c.getProperties()["rowSelected"]; }
-
-bool isFavouriteToggle (juce::Component* c) { return c != nullptr && c->getProperties()["favourite"]; }
 } // namespace
 
 const juce::StringArray PresetBrowserRoots::names { "Factory Presets", "Factory Favorites", "User Presets" };
@@ -239,160 +224,6 @@ void PresetLoadPanel::selectPreviousPreset()
     const int row = steppedRow ((int) visiblePresets.size(), table.getSelectedRow(), false);
     if (row >= 0)
         table.selectRow (row);
-}
-
-//==============================================================================
-void PresetLoadPanel::onRowPlayClicked (int row, bool wasSelected)
-{
-    auto& seq = core.sequencer;
-    if (! seq.playing)
-        seq.start (false);
-    else if (wasSelected)
-        seq.stop();
-    if (juce::isPositiveAndBelow (row, (int) visiblePresets.size()))
-        table.selectRow (row);
-    refreshTable();
-}
-
-void PresetLoadPanel::toggleFavourite (int row)
-{
-    if (! juce::isPositiveAndBelow (row, (int) visiblePresets.size()) || ! visiblePresets[(size_t) row].factory)
-        return;
-    auto& entry = visiblePresets[(size_t) row];
-    entry.favorite = ! entry.favorite;
-    const bool nowFavourite = entry.favorite;
-    // Both mark the factory entry and rewrite the favourites file.
-    if (nowFavourite)
-        core.parameters.addFavorite (entry);
-    else
-        core.parameters.removeFavorite (entry);
-
-    if (! nowFavourite && rootChild (PresetBrowserRoots::favorites)->isSelected())
-    {
-        table.deselectAllRows();
-        visiblePresets = core.parameters.favoritePresets;
-        sortPresets();
-    }
-}
-
-void PresetLoadPanel::confirmDeletePreset (int row)
-{
-    if (! juce::isPositiveAndBelow (row, (int) visiblePresets.size()) || visiblePresets[(size_t) row].factory)
-        return;
-    // The answer acts on the preset the user clicked, whatever the rows show by then.
-    const auto preset = visiblePresets[(size_t) row];
-    if (showOverlay)
-        showOverlay();
-    juce::Component::SafePointer<PresetLoadPanel> safe (this);
-    confirmDelete (deleteQuestion,
-                   [safe, preset] (bool yes)
-                   {
-                       if (safe != nullptr)
-                           safe->deleteAnswered (preset, yes);
-                   });
-}
-
-void PresetLoadPanel::deleteAnswered (const PresetInfo& preset, bool yes)
-{
-    if (hideOverlay)
-        hideOverlay();
-    if (! yes)
-        return;
-    core.parameters.deleteUserPreset (preset);
-    syncToCurrentPreset (true);
-}
-
-//==============================================================================
-int PresetLoadPanel::getNumRows()
-{
-    return (int) visiblePresets.size();
-}
-
-void PresetLoadPanel::paintRowBackground (juce::Graphics& g, int, int width, int height, bool rowIsSelected)
-{
-    const int right = width - layout::rowRightGap;
-    if (rowIsSelected)
-    {
-        g.setColour (juce::Colour (layout::selectedRowColour));
-        g.fillRect (0, 0, right, height);
-    }
-    else if (right > layout::rowLineStart)
-    {
-        g.setColour (juce::Colour (layout::rowLineColour));
-        g.fillRect (layout::rowLineStart, height - 1, right - layout::rowLineStart, 1);
-    }
-}
-
-void PresetLoadPanel::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
-{
-    if (! juce::isPositiveAndBelow (row, (int) visiblePresets.size()))
-        return;
-    const auto& entry = visiblePresets[(size_t) row];
-    g.setFont (::LookAndFeel::getStandardFont());
-    g.setColour (juce::Colour (layout::cellTextColour));
-    if (columnId == nameColumn)
-        g.drawText (entry.name, 0, 0, width, height, juce::Justification::centredLeft, true);
-    else if (columnId == bpmColumn)
-        g.drawText (juce::String (entry.bpm), 0, 0, juce::jmin (width, layout::bpmTextWidth), height,
-                    juce::Justification::centredRight, true);
-    else if (columnId == dateColumn)
-        g.drawText (entry.date, 0, 0, width, height, juce::Justification::centredLeft, true);
-}
-
-juce::Component* PresetLoadPanel::refreshComponentForCell (int row, int columnId, bool rowSelected,
-                                                           juce::Component* existing)
-{
-    // The table hands the existing component over: whatever is not returned is deleted.
-    std::unique_ptr<juce::Component> owned (existing);
-    if (! juce::isPositiveAndBelow (row, (int) visiblePresets.size()))
-        return nullptr;
-    const auto& entry = visiblePresets[(size_t) row];
-
-    if (columnId == playColumn)
-    {
-        auto* play = dynamic_cast<::ToggleButton*> (owned.get());
-        if (play == nullptr)
-        {
-            owned = std::make_unique<::ToggleButton>();
-            play = static_cast<::ToggleButton*> (owned.get());
-            play->image = EditorImages::get (EditorImages::presetPlayToggle);
-            play->setClickingTogglesState (false);
-            play->onClick = [this, play] { onRowPlayClicked (rowOf (*play), rowSelectedOf (*play)); };
-        }
-        play->setToggleState (rowSelected && core.sequencer.playing.load(), juce::dontSendNotification);
-        setRowOf (*play, row, rowSelected);
-        return owned.release();
-    }
-
-    if (columnId != actionColumn)
-        return nullptr;
-
-    if (entry.factory)
-    {
-        auto* heart = isFavouriteToggle (owned.get()) ? static_cast<::ToggleButton*> (owned.get()) : nullptr;
-        if (heart == nullptr)
-        {
-            owned = std::make_unique<::ToggleButton>();
-            heart = static_cast<::ToggleButton*> (owned.get());
-            heart->getProperties().set ("favourite", true);
-            heart->image = EditorImages::get (EditorImages::favouriteToggle);
-            heart->onClick = [this, heart] { toggleFavourite (rowOf (*heart)); };
-        }
-        heart->setToggleState (entry.favorite, juce::dontSendNotification);
-        setRowOf (*heart, row, rowSelected);
-        return owned.release();
-    }
-
-    auto* remove = dynamic_cast<::Button*> (owned.get());
-    if (remove == nullptr)
-    {
-        owned = std::make_unique<::Button>();
-        remove = static_cast<::Button*> (owned.get());
-        remove->image = EditorImages::get (EditorImages::deleteButton);
-        remove->onClick = [this, remove] { confirmDeletePreset (rowOf (*remove)); };
-    }
-    setRowOf (*remove, row, rowSelected);
-    return owned.release();
 }
 
 void PresetLoadPanel::sortOrderChanged (int, bool)

@@ -24,7 +24,8 @@ extern const juce::StringArray names;
 // favourites, user presets), a sortable table of the chosen list whose selected row
 // is loaded, favourite and delete buttons per row, and a read-only step grid of the
 // loaded pattern. It broadcasts a change when its close button asks to close it.
-// Message thread only.
+// Message thread only. Lists, tree and layout are in PresetLoadPanel.cpp; the rows,
+// their buttons and what those do in PresetLoadPanelRows.cpp.
 class PresetLoadPanel : public juce::Component,
                         public juce::ChangeBroadcaster,
                         public juce::TableListBoxModel,
