@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "DataFolders.h"
+#include "ExportCustomComponent.h"
 #include "EditorTestSupport.h"
 #include "FakeModel.h"
 #include "LibraryTestHelpers.h"
@@ -65,7 +66,7 @@ struct Strip
     // Opens the instrument menu and picks an entry as the menu itself does: it ends
     // its modal state with the entry's id, then posts the entry's action; the combo
     // box's own change notification follows both.
-    void choose (const juce::String& instrument, const juce::String& style = {})
+    void choose (const juce::String& instrument, const juce::String& style = {}, bool deliver = true)
     {
         auto& combo = strip->instrumentCombo;
         combo.showPopup();
@@ -90,7 +91,8 @@ struct Strip
         menuWindow->exitModalState (result);
         if (result != 0 && action != nullptr)
             juce::MessageManager::callAsync (action);
-        editor_testing::dispatchMessages (50);
+        if (deliver)
+            editor_testing::dispatchMessages (50);
     }
 
     ::LookAndFeel lookAndFeel;
@@ -464,4 +466,81 @@ TEST (PadPanel, SnapshotsOfAKickPadAndAnImportedPad)
         << "3 of 10 steps leaves the end empty: " << hex (pixel (imported, variationEnd)) << " " << importedPath;
     EXPECT_TRUE (near (pixel (imported, starCentre), padColour)) << "a filled star: " << hex (pixel (imported, starCentre));
     EXPECT_TRUE (near (pixel (imported, lowerGain), padColour));
+}
+
+TEST (PadPanel, LoadDragAndBrowserButtonsReachTheirTargets)
+{
+    {
+        Strip s (5);
+        s.strip->onSampleFileChosen (juce::File());
+        EXPECT_TRUE (s.window.imports.empty()) << "a cancelled dialog does nothing";
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kick.wav");
+        s.strip->onSampleFileChosen (file);
+        ASSERT_EQ (s.window.imports.size(), 1u);
+        EXPECT_EQ (s.window.imports[0].first, 5);
+        EXPECT_EQ (s.window.imports[0].second, file.getFullPathName());
+
+        struct Entry
+        {
+            int id;
+            const char* text;
+            int mode;
+        };
+        const Entry expected[] = { { 1, "Drag raw sample", 0 }, { 2, "Drag processed sample", 1 } };
+        auto menu = s.strip->createDragMenu();
+        int n = 0;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++n)
+        {
+            ASSERT_LT (n, 2);
+            const auto& item = it.getItem();
+            EXPECT_EQ (item.itemID, expected[n].id);
+            EXPECT_EQ (item.text, expected[n].text);
+            auto* exportItem = dynamic_cast<ExportCustomComponent*> (item.customComponent.get());
+            ASSERT_NE (exportItem, nullptr);
+            EXPECT_EQ (exportItem->exporter, static_cast<FileExporter*> (&s.pad));
+            EXPECT_EQ (exportItem->mode, expected[n].mode);
+        }
+        EXPECT_EQ (n, 2);
+    }
+
+    // The browser button slides the editor's sample browser, also from a strip
+    // rebuilt for another pad.
+    editor_testing::OpenEditor open;
+    auto& e = *open.editor;
+    auto& parameters = open.processor.parameters;
+    const bool wasOpen = parameters.sampleBrowserOpen;
+    auto clickBrowserButton = [&]
+    {
+        auto& strip = EditorTestAccess::padPanel (e);
+        editor_testing::click (e, strip.browserButton.getBounds().getCentre() + strip.getPosition());
+    };
+    EditorTestAccess::animator (e).cancelAllAnimations (true);
+    clickBrowserButton();
+    EXPECT_NE (parameters.sampleBrowserOpen, wasOpen);
+    auto& tiles = EditorTestAccess::padViewers (e);
+    tiles[4]->setSelected (true);
+    tiles[4]->sendSynchronousChangeMessage();
+    EditorTestAccess::animator (e).cancelAllAnimations (true);
+    // An open browser covers the strip's right end, not its button.
+    clickBrowserButton();
+    EXPECT_EQ (parameters.sampleBrowserOpen, wasOpen);
+}
+
+TEST (PadPanel, LateMessagesAfterTheStripIsGoneDoNothing)
+{
+    Strip s (2);
+    s.pad.instrument = 0;
+    s.pad.genre = 0;
+    s.rebuild();
+    s.choose ("Snare", "House / Techno", false);
+    s.strip->outputCombo.setSelectedId (PadPanel::sequentialAllId, juce::sendNotificationAsync);
+    s.pad.sendChangeMessage();
+    const int calls = s.model.calls;
+    s.window.removeAllChildren();
+    s.strip.reset();
+    editor_testing::dispatchMessages (50);
+    EXPECT_EQ (s.pad.instrument, 0);
+    EXPECT_EQ (s.model.calls, calls);
+    for (auto& pad : s.p.pads)
+        EXPECT_EQ (pad->outputBus, 0);
 }
