@@ -3,10 +3,7 @@
 #include "PadPanel.h"
 #include "EditorImages.h"
 #include "EnabledWithCursor.h"
-#include "ExportCustomComponent.h"
 #include "Pad.h"
-#include "PadSamplePanel.h"
-#include "SampleImporter.h"
 #include "Tables.h"
 
 namespace layout // the only numbers of this panel's layout
@@ -31,7 +28,7 @@ const juce::Rectangle<int> previousButton { 10, 286, 10, 11 }, nextButton { 22, 
 const juce::Rectangle<int> instrumentIcon { 72, 0, 15, 45 };
 
 constexpr float cornerSize = 3.5f, generateCorner = 14.5f, starInner = 25.0f, starOuter = 50.0f, starOutline = 6.0f;
-constexpr int popupTimeoutMs = 2000, dragMenuWidth = 172;
+constexpr int popupTimeoutMs = 2000;
 constexpr juce::uint32 stripColour = 0xff292a2c, starOutlineColour = 0xffcecfd3;
 constexpr int width = 979, height = 314;
 } // namespace layout
@@ -56,7 +53,10 @@ const SoundSliderInfo soundSliders[PadPanel::numSoundSliders] = {
 };
 
 // The style names shown for a pad's style; empty for a style outside the table.
-juce::String styleText (int style) { return juce::isPositiveAndBelow (style, GenreNames.size()) ? GenreNames[style] : juce::String(); }
+juce::String styleText (int style)
+{
+    return juce::isPositiveAndBelow (style, GenreNames.size()) ? GenreNames[style] : juce::String();
+}
 
 juce::String idOf (ParamIndex::PadKind kind, int pad) { return ParameterIDs[ParamIndex::pad (kind, pad)]; }
 } // namespace
@@ -357,93 +357,4 @@ void PadPanel::selectInstrumentStyle (int instrument, int style)
 {
     instrumentCombo.setSelectedId (instrument + 1, juce::dontSendNotification);
     instrumentCombo.subItemText = styleText (style);
-}
-
-void PadPanel::applyInstrumentSelection()
-{
-    if (instrumentCombo.getText() == InstrumentNames[importedInstrument])
-        return;
-    const int id = instrumentCombo.getSelectedId();
-    if (id < 1 || id > importedInstrument)
-        return;
-    pad.setInstrument (id - 1, GenreNames.indexOf (instrumentCombo.subItemText), true);
-}
-
-void PadPanel::applyOutputBusSelection()
-{
-    const int index = outputCombo.getSelectedItemIndex();
-    if (index < 0)
-        return;
-    if (index <= numPads)
-    {
-        pad.outputBus = index;
-        return;
-    }
-    if (outputCombo.getSelectedId() == resetAllId)
-        pad.setAllOutputBusesToMaster();
-    else
-        pad.setSequentialOutputBuses();
-    // The handler runs once more for the pad's own new bus and stores it again.
-    outputCombo.setSelectedItemIndex (pad.outputBus, juce::sendNotificationAsync);
-}
-
-void PadPanel::showPreviousSample()
-{
-    pad.previousSample();
-    showInstrument();
-    repaint();
-}
-
-void PadPanel::showNextSample()
-{
-    pad.nextSample();
-    showInstrument();
-    repaint();
-}
-
-void PadPanel::toggleSampleFavourite()
-{
-    if (favouriteButton.getToggleState())
-        pad.saveAsSample();
-    else
-        pad.deleteSampleFile();
-    // A save that failed (and was reported) leaves the star off.
-    showFavourite();
-    sampleBrowser.refresh();
-}
-
-void PadPanel::chooseSampleFile()
-{
-    fileChooser = std::make_unique<juce::FileChooser> ("Load Sample", juce::File(),
-                                                       pad.getFormatManager().getWildcardForAllFormats());
-    juce::Component::SafePointer<PadPanel> safe (this);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe] (const juce::FileChooser& chooser)
-                              {
-                                  if (auto* strip = safe.getComponent())
-                                      strip->onSampleFileChosen (chooser.getResult());
-                              });
-}
-
-void PadPanel::onSampleFileChosen (const juce::File& file)
-{
-    if (file.getFullPathName().isEmpty())
-        return;
-    if (auto* importer = findParentComponentOfClass<SampleImporter>())
-        importer->importSample (pad, file.getFullPathName());
-}
-
-juce::PopupMenu PadPanel::createDragMenu()
-{
-    juce::PopupMenu menu;
-    FileExporter& exporter = pad;
-    ExportCustomComponent::addToMenu (menu, 1, "Drag raw sample", exporter, 0);
-    ExportCustomComponent::addToMenu (menu, 2, "Drag processed sample", exporter, 1);
-    return menu;
-}
-
-void PadPanel::showDragMenu()
-{
-    createDragMenu().showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&dragButton).withMinimumWidth (layout::dragMenuWidth));
 }

@@ -19,6 +19,8 @@ class PadSamplePanel;
 // six sound sliders, the sample history, the favourite star, the variation amount,
 // Generate, the choke group and the output bus, around the pad's sample editor.
 // It exists for one pad; the editor builds a new strip when another is selected.
+// Construction, layout and refresh are in PadPanel.cpp, the controls' actions in
+// PadPanelActions.cpp.
 class PadPanel : public juce::Component, public juce::ChangeListener
 {
 public:
