@@ -578,8 +578,9 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
             const double far = shapeDistanceDb (source, ten);
             const double shape = pearson (bandProfileDb (source), bandProfileDb (ten));
             std::printf ("             %-14s 10 steps %5.2f dB (%5.2f at peak level), %d re-rises, correlation %+.2f, spectrum shape "
-                         "%.3f\n",
-                         "", far, logMelDistanceDb (source, ten), envelopeReRises (ten), correlation (source, ten), shape);
+                         "%.3f, below 150 Hz %.2f (source %.2f)\n",
+                         "", far, logMelDistanceDb (source, ten), envelopeReRises (ten), correlation (source, ten), shape,
+                         energyBelow (ten, 150.0), energyBelow (source, 150.0));
             EXPECT_GT (far, near);
             // Rarely (two of these fifty-one) a short drum or a kick comes back by
             // 6 dB once, where its tail falls into a notch; never a second hit.
