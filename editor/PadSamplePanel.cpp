@@ -380,8 +380,8 @@ void PadSamplePanel::confirmDeleteSample (const juce::File& file)
     });
 }
 
-void PadSamplePanel::dim (bool dimmed)
+void PadSamplePanel::dim (bool dimmed) const
 {
-    if (onDim != nullptr)
-        onDim (dimmed);
+    if (const auto& hook = dimmed ? showOverlay : hideOverlay; hook != nullptr)
+        hook();
 }

@@ -79,9 +79,9 @@ public:
     using Answer = std::function<void (bool yes)>;
     std::function<void (const juce::String& question, Answer)> confirmDelete;
     std::function<void (const juce::String& message, std::function<void()> closed)> showRenameFailure;
-    // Wired by the editor: the close button, and dimming the window behind an alert.
+    // Wired by the editor: the close button, and the dimming overlay behind an alert.
     std::function<void()> onClose;
-    std::function<void (bool dimmed)> onDim;
+    std::function<void()> showOverlay, hideOverlay;
 
     Core& core;
     juce::TableListBox table;
@@ -99,7 +99,7 @@ public:
     ::Button closeButton;
 
 private:
-    void dim (bool dimmed);
+    void dim (bool dimmed) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadSamplePanel)
 };

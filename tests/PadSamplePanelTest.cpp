@@ -86,7 +86,8 @@ struct SampleBrowser : CleanDataRoot
             failures.add (message);
             closed();
         };
-        panel->onDim = [this] (bool dimmed) { dims.push_back (dimmed); };
+        panel->showOverlay = [this] { dims.push_back (true); };
+        panel->hideOverlay = [this] { dims.push_back (false); };
         // The folder item's and the instrument filter's first messages list the rows.
         if (waitForDecodePass)
             dispatchMessages();
