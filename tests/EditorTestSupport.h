@@ -6,6 +6,7 @@
 #include "Model.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "Snapshots.h"
 
 #include <atomic>
 
@@ -42,12 +43,13 @@ inline void dispatchMessages (int milliseconds = 50)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+// A hand-made mouse event on c (it does not move the real pointer).
 inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition,
-                                 bool dragged)
+                                 bool dragged,
+                                 juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                              juce::MouseInputSource::defaultTiltY, &c, &c, now, downPosition, now, 1, dragged);
@@ -68,22 +70,6 @@ inline juce::Component* click (juce::Component& root, juce::Point<int> at)
 inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> position)
 {
     return mouseAt (c, position.toFloat(), position.toFloat(), false);
-}
-
-inline juce::Image snapshot (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
-
-// Writes an image into the build folder for people to look at; returns its path.
-inline juce::String saveIntoBuildFolder (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File (PELMORA_BINARY_DIR).getChildFile ("snapshots").getChildFile (name);
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out) ? file.getFullPathName() : juce::String();
 }
 
 // The modal component on top (a pop-up menu or alert), or nullptr.

@@ -6,6 +6,7 @@
 #include "EditorImages.h"
 #include "InstrumentIcons.h"
 #include "LookAndFeel.h"
+#include "Snapshots.h"
 
 namespace
 {
@@ -14,13 +15,7 @@ juce::Image blankImage (int w, int h)
     return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 }
 
-juce::Image snapshot (juce::Component& c)
-{
-    auto image = blankImage (c.getWidth(), c.getHeight());
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, true);
-    return image;
-}
+using editor_testing::snapshot;
 
 bool rowsEqual (const juce::Image& image, int rows, int a, int b)
 {

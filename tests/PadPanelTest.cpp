@@ -445,6 +445,7 @@ TEST (PadPanel, SnapshotsOfAKickPadAndAnImportedPad)
 
     auto kick = editor_testing::snapshot (*s.strip);
     const auto kickPath = editor_testing::saveIntoBuildFolder (kick, "pad-panel-kick.png");
+    EXPECT_TRUE (editor_testing::matchesGolden (kick, "pad-panel-kick"));
     ASSERT_EQ (kick.getWidth(), 979);
     ASSERT_EQ (kick.getHeight(), 314);
     EXPECT_TRUE (near (pixel (kick, besideSliders), stripColour)) << hex (pixel (kick, besideSliders)) << " " << kickPath;

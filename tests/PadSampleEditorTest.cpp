@@ -313,7 +313,7 @@ TEST (SampleEditor, ClickAuditionsUnlessGeneratingAndThePulseRunsMeanwhile)
         strip.editor->tick();
     EXPECT_EQ (strip.editor->pulseCounter, 60);
     const auto peak = snapshot (*strip.editor);
-    saveSnapshot (peak, "sample-editor/busy");
+    saveIntoBuildFolder (peak, "sample-editor/busy.png");
     EXPECT_LE (channelDistance (peak.getPixelAt (2, 2), blend (background, colour, 64)), 1) << "alpha 0.25 at 60 ticks";
     for (int t = 0; t < 60; ++t)
         strip.editor->tick();
@@ -366,7 +366,7 @@ TEST (SampleEditor, FileDropsImportTheFirstAudioFileOutsideTheExports)
 
     editor.fileDragEnter ({ elsewhere + "/snare.wav" }, 100, 100);
     const auto highlighted = snapshot (editor);
-    saveSnapshot (highlighted, "sample-editor/drop-highlight");
+    saveIntoBuildFolder (highlighted, "sample-editor/drop-highlight.png");
     EXPECT_LE (channelDistance (highlighted.getPixelAt (2, 2), blend (background, juce::Colour (PadColours[2]), 51)), 1);
     editor.fileDragExit ({});
     EXPECT_EQ (snapshot (editor).getPixelAt (2, 2), background);
@@ -385,7 +385,7 @@ TEST (SampleEditor, RenderOfTheEditedPadMatchesTheDrawnHandles)
     dispatchMessages();
 
     const auto defaults = snapshot (*strip.editor);
-    saveSnapshot (defaults, "sample-editor/default");
+    saveIntoBuildFolder (defaults, "sample-editor/default.png");
     EXPECT_EQ (runCentres (defaults, 23, dot), (std::vector<float> { 5.0f, 645.0f }));
     EXPECT_EQ (defaults.getPixelAt (320, 200), juce::Colour (PadColours[2])) << "all of it in the pad's colour";
     EXPECT_EQ (defaults.getPixelAt (6, 200), juce::Colour (PadColours[2]));
@@ -395,7 +395,7 @@ TEST (SampleEditor, RenderOfTheEditedPadMatchesTheDrawnHandles)
     strip.drag (3, { -64 });
     strip.drag (2, { -128 });
     const auto edited = snapshot (*strip.editor);
-    saveSnapshot (edited, "sample-editor/edited");
+    saveIntoBuildFolder (edited, "sample-editor/edited.png");
 
     // Handle centres as drawn (the dots lie over everything): the fades' row and the last row.
     const auto fades = runCentres (edited, 23, dot), ends = runCentres (edited, 214, dot);
@@ -438,5 +438,5 @@ TEST (SampleEditor, RenderOfTheEditedPadMatchesTheDrawnHandles)
         slot.setSample (0, i, std::exp (-(float) i / 4000.0f) * std::sin ((float) i * 0.02f) * 0.9f);
     strip.pad.sendChangeMessage();
     dispatchMessages();
-    saveSnapshot (snapshot (*strip.editor), "sample-editor/edited-drum");
+    saveIntoBuildFolder (snapshot (*strip.editor), "sample-editor/edited-drum.png");
 }

@@ -490,6 +490,7 @@ TEST_F (SampleBrowser, SnapshotOfRowsWithTheirEnvelopes)
 
     const auto image = snapshot (*panel);
     EXPECT_NE (saveIntoBuildFolder (image, "sample-browser.png"), juce::String());
+    EXPECT_TRUE (matchesGolden (image, "sample-browser"));
 
     auto* row0 = panel->table.getComponentForRowNumber (0);
     auto* row1 = panel->table.getComponentForRowNumber (1);

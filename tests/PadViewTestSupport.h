@@ -1,9 +1,10 @@
 #pragma once
 
-// Shared by the pad view tests: renders, snapshots into the build folder,
-// message pumping and real mouse input through a window's peer. Include after
-// defining DONT_SET_USING_JUCE_NAMESPACE.
+// Shared by the pad view tests: a stand-in editor window and real mouse input
+// through its peer; snapshots, message pumping and hand-made events come from the
+// editor tests' support. Include after defining DONT_SET_USING_JUCE_NAMESPACE.
 #include <JuceHeader.h>
+#include "EditorTestSupport.h"
 #include "Pad.h"
 #include "SampleImporter.h"
 
@@ -12,48 +13,11 @@
 
 namespace pad_view_testing
 {
-inline juce::Image snapshot (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, true);
-    return image;
-}
-
-// Writes the image as build/snapshots/<name>.png, for a person to look at.
-inline juce::File saveSnapshot (const juce::Image& image, const juce::String& name)
-{
-    const juce::File file (juce::String (PELMORA_BINARY_DIR) + "/snapshots/" + name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    if (stream.openedOk())
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-    return file;
-}
-
-inline void dispatchMessages (int milliseconds = 50)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-// The largest difference of one colour channel (alpha included).
-inline int channelDistance (juce::Colour a, juce::Colour b)
-{
-    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
-}
-
-// A hand-made mouse event on c (it does not move the real pointer).
-inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition,
-                                 bool dragged, juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &c, &c, now, downPosition, now, 1, dragged);
-}
+using editor_testing::channelDistance;
+using editor_testing::dispatchMessages;
+using editor_testing::mouseAt;
+using editor_testing::saveIntoBuildFolder;
+using editor_testing::snapshot;
 
 // Stands in for the editor window: a desktop window that is the drag-and-drop
 // container of its children and the importer of files dropped on them. It keeps

@@ -596,10 +596,10 @@ TEST (PadGrid, SnapshotsOfEachState)
     const juce::Colour background (0xff111213);
     const auto idle = snapshot (grid.tile (0)), selected = snapshot (grid.tile (1));
     const auto busy = snapshot (grid.tile (2)), muted = snapshot (grid.tile (3));
-    saveSnapshot (idle, "pad-grid/idle");
-    saveSnapshot (selected, "pad-grid/selected");
-    saveSnapshot (busy, "pad-grid/busy");
-    saveSnapshot (muted, "pad-grid/muted");
+    saveIntoBuildFolder (idle, "pad-grid/idle.png");
+    saveIntoBuildFolder (selected, "pad-grid/selected.png");
+    saveIntoBuildFolder (busy, "pad-grid/busy.png");
+    saveIntoBuildFolder (muted, "pad-grid/muted.png");
 
     // Labels: grey on an idle tile, white on the selected one.
     auto brightest = [] (const juce::Image& image)
@@ -629,8 +629,8 @@ TEST (PadGrid, SnapshotsOfEachState)
         copy = snapshot (grid.tile (3));
     }
     grid.tile (3).itemDragExit ({ juce::String(), &grid.tile (0), {} });
-    saveSnapshot (swap, "pad-grid/swap-badge");
-    saveSnapshot (copy, "pad-grid/copy-badge");
+    saveIntoBuildFolder (swap, "pad-grid/swap-badge.png");
+    saveIntoBuildFolder (copy, "pad-grid/copy-badge.png");
     ASSERT_TRUE (EditorImages::get (EditorImages::padSwapBadge).isValid());
 
     const juce::Rectangle<int> badge (118 - 44, 7, 39, 13);
@@ -647,7 +647,7 @@ TEST (PadGrid, SnapshotsOfEachState)
     EXPECT_EQ (pixel (swap, { 0, 45 }), juce::Colour (PadColours[3]));
     EXPECT_LE (channelDistance (pixel (swap, { 5, 60 }), blend (background, juce::Colour (PadColours[3]), 51)), 1);
 
-    saveSnapshot (snapshot (grid.window), "pad-grid/row");
+    saveIntoBuildFolder (snapshot (grid.window), "pad-grid/row.png");
 }
 
 // Generations finish on the pads' threads while the views paint, and after they close.

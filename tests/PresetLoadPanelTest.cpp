@@ -45,8 +45,11 @@ struct PresetBrowser : library_helpers::CleanDataRoot
     void SetUp() override
     {
         CleanDataRoot::SetUp();
+        // One fixed date for every file, so the Date column reads the same on every run;
+        // noon keeps it the same day in any time zone.
         for (const auto& p : presetFiles)
-            writePreset (p.factory ? FactoryPresetsFolder : UserPresetsFolder, p.file, p.name, p.bpm, p.volume);
+            writePreset (p.factory ? FactoryPresetsFolder : UserPresetsFolder, p.file, p.name, p.bpm, p.volume)
+                .setLastModificationTime (juce::Time (2024, 4, 17, 12, 0));
         FavoritesFile.getParentDirectory().createDirectory();
         FavoritesFile.replaceWithText ("Loops/Break.pelmora", false, false, "\r\n");
         processor = std::make_unique<PelmoraAudioProcessor>();
@@ -480,6 +483,7 @@ TEST_F (PresetBrowser, PictureOfTheFactoryList)
     const auto image = snapshot (*panel);
     const auto path = saveIntoBuildFolder (image, "preset-browser.png");
     EXPECT_TRUE (path.isNotEmpty());
+    EXPECT_TRUE (matchesGolden (image, "preset-browser"));
 
     // The selected row's background, beside its name.
     const auto rowArea = panel->getLocalArea (&panel->table, panel->table.getRowPosition (rowOf ("Break"), true));

@@ -163,8 +163,10 @@ TEST_F (SavePanel, BlankNameShowsTheErrorAndKeysDoNotEndIt)
     }
     EXPECT_EQ (panel->nameEditor.getText(), "Typed");
 
+    panel->nameEditor.setCaretVisible (false); // it blinks
     const auto image = snapshot (*panel);
     const auto path = saveIntoBuildFolder (image, "preset-save-error.png");
+    EXPECT_TRUE (matchesGolden (image, "preset-save-error"));
     EXPECT_EQ (image.getPixelAt (5, 5), panel->findColour (juce::ResizableWindow::backgroundColourId)) << path;
 
     click (*panel, panel->cancelButton.getBounds().getCentre());

@@ -287,6 +287,8 @@ TEST (SeqPanel, SnapshotsOfEachMode)
         dispatchMessages();
         const auto image = snapshot (*t.panel);
         EXPECT_NE (saveIntoBuildFolder (image, "seq-panel-mode" + juce::String (mode) + ".png"), "");
+        if (mode == 2)
+            EXPECT_TRUE (matchesGolden (image, "seq-panel-repeats"));
 
         // Panel frame and the off cells are the same in every mode.
         EXPECT_EQ (image.getPixelAt (500, 2).getAlpha(), 255);
