@@ -91,8 +91,12 @@ inline ::testing::AssertionResult matchesGolden (const juce::Image& actual, cons
     const auto expected = golden.existsAsFile() ? juce::ImageFileFormat::loadFrom (golden) : juce::Image();
     juce::Point<int> first;
     const int differing = expected.isValid() ? pixelsDifferingBy (actual, expected, tolerance, &first) : -1;
+    const auto failed = juce::File (PELMORA_BINARY_DIR).getChildFile ("snapshots/failed").getChildFile (name + ".png");
     if (differing >= 0 && differing <= budget)
+    {
+        failed.deleteFile(); // a picture from an earlier failure would mislead
         return ::testing::AssertionSuccess();
+    }
 
     const auto saved = saveIntoBuildFolder (actual, "failed/" + name + ".png");
     auto failure = ::testing::AssertionFailure();
