@@ -1,0 +1,107 @@
+#pragma once
+
+// The editor of a real processor in a real window, for the session test and the
+// editor soak: the window sits on the display, the framework's own mouse source is
+// driven through its peer (so hit-testing, hover, drags and menus work as for a
+// user) and key presses go to the focused component as the peer delivers them.
+// Include after defining DONT_SET_USING_JUCE_NAMESPACE.
+#include <JuceHeader.h>
+#include "EditorTestSupport.h"
+#include "InstalledData.h"
+#include "PadViewTestSupport.h"
+
+namespace editor_session
+{
+// The editor on the display at a spot clear of the screen's centre, where the
+// server's own pointer rests.
+struct EditorWindow
+{
+    explicit EditorWindow (editor_testing::OpenEditor& h) : host (h) { show(); }
+    ~EditorWindow() { hide(); }
+
+    PelmoraAudioProcessorEditor& editor() { return *host.editor; }
+
+    void show()
+    {
+        auto& e = editor();
+        e.setTopLeftPosition (20, 20);
+        e.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        e.setVisible (true);
+        e.toFront (true);
+        mouse = std::make_unique<pad_view_testing::PeerMouse> (e);
+        editor_testing::dispatchMessages (100);
+    }
+
+    void hide()
+    {
+        mouse.reset();
+        if (host.editor != nullptr && host.editor->isOnDesktop())
+            host.editor->removeFromDesktop();
+    }
+
+    // The editor closed as a host closes it, and a new one opened in its place.
+    void reopen()
+    {
+        hide();
+        host.reopen();
+        show();
+    }
+
+    // A point of a component, in editor coordinates.
+    juce::Point<int> at (juce::Component& c, juce::Point<int> local)
+    {
+        return editor().getLocalPoint (&c, local);
+    }
+    juce::Point<int> centreOf (juce::Component& c) { return at (c, c.getLocalBounds().getCentre()); }
+
+    void click (juce::Point<int> p)
+    {
+        mouse->click (p);
+        editor_testing::dispatchMessages (20);
+    }
+    void click (juce::Component& c) { click (centreOf (c)); }
+
+    // Press, move there in a few steps (each pumping messages), release.
+    void drag (juce::Point<int> from, juce::Point<int> to, int steps = 8)
+    {
+        mouse->press (from);
+        editor_testing::dispatchMessages (10);
+        for (int i = 1; i <= steps; ++i)
+        {
+            mouse->move (from + (to - from) * i / steps);
+            editor_testing::dispatchMessages (5);
+        }
+        mouse->release (to);
+        editor_testing::dispatchMessages (20);
+    }
+
+    void move (juce::Point<int> p)
+    {
+        mouse->move (p);
+        editor_testing::dispatchMessages (5);
+    }
+
+    // A key as the window's peer delivers it to the focused component.
+    void press (const juce::KeyPress& key)
+    {
+        if (auto* peer = editor().getPeer())
+            peer->handleKeyPress (key);
+        editor_testing::dispatchMessages (5);
+    }
+    void type (const juce::String& text)
+    {
+        for (auto c : text)
+            press (juce::KeyPress (c, {}, c));
+    }
+
+    // Slides and fades jump to their end.
+    void settle()
+    {
+        EditorTestAccess::animator (editor()).cancelAllAnimations (true);
+        editor_testing::dispatchMessages (30);
+    }
+
+    editor_testing::OpenEditor& host;
+    std::unique_ptr<pad_view_testing::PeerMouse> mouse;
+};
+} // namespace editor_session
