@@ -1,11 +1,13 @@
 // A new user's first session, in the real editor of a real processor on the
 // display: every step is a click, drag or key press through the window, and after
 // each one the engine's state is checked and the window photographed into
-// build/snapshots/session/, with a contact sheet of all steps at the end.
+// build/snapshots/session/, with a contact sheet of all steps at the end. With
+// PELMORA_UPDATE_SNAPSHOTS=1 it also rewrites the README's picture, docs/editor.png.
 #define DONT_SET_USING_JUCE_NAMESPACE 1
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "AssertionLog.h"
 #include "EditorSession.h"
 #include "FakeModel.h"
 
@@ -100,13 +102,14 @@ struct Session
     }
 
     // The whole window as the display shows it, saved as step n.
-    void photograph (int n, const juce::String& name)
+    juce::Image photograph (int n, const juce::String& name)
     {
         dispatchMessages (50);
         auto image = editor_testing::snapshot (editor());
         const auto file = "session/" + juce::String (n).paddedLeft ('0', 2) + "-" + name + ".png";
         EXPECT_TRUE (editor_testing::saveIntoBuildFolder (image, file).isNotEmpty()) << file;
         shots.push_back ({ name, image });
+        return image;
     }
 
     // All steps at half size, four to a row, each with its name underneath.
@@ -129,6 +132,7 @@ struct Session
         return sheet;
     }
 
+    AssertionLog assertions;
     editor_testing::OpenEditor host;
     EditorWindow window { host };
     Triggers triggers;
@@ -149,7 +153,16 @@ TEST (EditorSession, ANewUsersFirstSession)
     {
         SCOPED_TRACE (name);
         body();
-        s.photograph (++stepNumber, name);
+        const auto image = s.photograph (++stepNumber, name);
+        // The README shows the window with a freshly generated kit.
+        if (juce::String (name) == "generate-kit" && juce::SystemStats::getEnvironmentVariable ("PELMORA_UPDATE_SNAPSHOTS", {}) == "1")
+        {
+            const auto readmeImage = juce::File (PELMORA_SOURCE_DIR).getChildFile ("docs/editor.png");
+            readmeImage.getParentDirectory().createDirectory();
+            readmeImage.deleteFile();
+            juce::FileOutputStream out (readmeImage);
+            EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out));
+        }
     };
 
     step ("open", [&] {
@@ -358,6 +371,7 @@ TEST (EditorSession, ANewUsersFirstSession)
         EXPECT_EQ (Access::padPanel (again).getX(), 10);
     });
 
+    EXPECT_EQ (s.assertions.failures.load(), 0) << "no framework assertion failed";
     const auto sheet = editor_testing::saveIntoBuildFolder (s.contactSheet(), "session/contact-sheet.png");
     EXPECT_TRUE (sheet.isNotEmpty());
     std::printf ("session contact sheet: %s\n", sheet.toRawUTF8());

@@ -2,6 +2,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 #include "../OwnDataRoot.h"
+#include "../XErrorHandler.h"
 
 #include <cstdlib>
 #include <functional>
@@ -137,17 +138,6 @@ bool clickOnScreen (juce::Point<int> at)
         return false;
     mouse.click (at);
     return true;
-}
-
-// JUCE installs an X error handler only inside a JUCE application; without one a
-// harmless X error under Xvfb would end the test program.
-int ignoreXErrors (void*, void*) { return 0; }
-
-void installXErrorHandler()
-{
-    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto* set = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
-            set (ignoreXErrors);
 }
 
 juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
@@ -560,7 +550,7 @@ int main (int argc, char** argv)
 {
     if (! own_data_root::ensure (argv, "pelmora-host"))
         return 2;
-    installXErrorHandler();
+    x_errors::installHandler();
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

@@ -8,11 +8,13 @@
 // sanitizer build catches memory faults and leaks, a logger any framework
 // assertion, a watchdog hangs.
 #include <JuceHeader.h>
+#include "AssertionLog.h"
 #include "EditorMonkey.h"
 #include "Model.h"
 #include "OwnDataRoot.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
+#include "XErrorHandler.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -196,17 +198,6 @@ void userAction (PelmoraAudioProcessor& p, std::mt19937& rng, juce::MemoryBlock&
     }
 }
 
-// Framework assertions are logged in the sanitizer build; any of them fails the soak.
-struct AssertionLogger : juce::Logger
-{
-    void logMessage (const juce::String& message) override
-    {
-        std::fprintf (stderr, "%s\n", message.toRawUTF8());
-        if (message.contains ("JUCE Assertion failure"))
-            fail ("assertion: " + message);
-    }
-};
-
 void watchdog (double limitSeconds)
 {
     std::thread ([limitSeconds] {
@@ -231,9 +222,11 @@ int main (int, char** argv)
     const double seconds = std::getenv ("SOAK_SECONDS") != nullptr ? std::atof (std::getenv ("SOAK_SECONDS")) : 60.0;
     const unsigned seed = std::getenv ("SOAK_SEED") != nullptr ? (unsigned) std::atoi (std::getenv ("SOAK_SEED")) : 1234u;
 
+    x_errors::installHandler();
     juce::ScopedJuceInitialiser_GUI juce;
-    AssertionLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
+    // Framework assertions are logged in the sanitizer build; any of them fails the soak.
+    AssertionLog assertions;
+    assertions.onFailure = [] (const juce::String& message) { fail ("assertion: " + message); };
     const auto dropFolder = juce::File (std::getenv ("PELMORA_DATA_ROOT")).getChildFile ("soak-drops");
     EditorMonkey::writeDropFolder (dropFolder);
     Model::alertHook = [] (const juce::String& message) { fail ("model alert: " + message); };
@@ -288,6 +281,5 @@ int main (int, char** argv)
     std::printf ("soak: %lld processors, %lld engine actions, %lld editor actions, %lld audio blocks: %s\n",
                  (long long) processors, (long long) actions, (long long) editorActions, (long long) blocks,
                  failed ? "FAILED" : "ok");
-    juce::Logger::setCurrentLogger (nullptr);
     return failed ? 1 : 0;
 }
