@@ -3,6 +3,7 @@
 #include "PadViewTestSupport.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "Settings.h"
 
 // The editor on the display, as a host's window shows it.
 struct EditorMonkey::Window
@@ -41,7 +42,13 @@ EditorMonkey::EditorMonkey (PelmoraAudioProcessor& p, const juce::File& dropFold
 
 EditorMonkey::~EditorMonkey() { close(); }
 
-void EditorMonkey::open() { window = std::make_unique<Window> (processor); }
+void EditorMonkey::open()
+{
+    // A user who has the import prompt asked every time (the settings menu may have
+    // answered it for good since), so drops keep meeting the prompt.
+    getSettings().removeValue ("reset");
+    window = std::make_unique<Window> (processor);
+}
 
 void EditorMonkey::close()
 {
@@ -140,7 +147,10 @@ juce::String EditorMonkey::act()
             juce::ComponentPeer::DragInfo info;
             for (int n = pick (1, 2); --n >= 0;)
                 info.files.add (dropFiles[pick (0, dropFiles.size() - 1)].getFullPathName());
+            // Half of them aimed at the pad tiles, which take audio files.
             info.position = anywhere();
+            if (pick (0, 1) == 0)
+                info.position.y = pick (60, 145);
             auto* peer = editor.getPeer();
             if (peer == nullptr)
                 return "no peer";

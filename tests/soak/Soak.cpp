@@ -17,6 +17,7 @@
 #include "XErrorHandler.h"
 
 #include <atomic>
+#include <map>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -243,6 +244,7 @@ int main (int, char** argv)
     juce::MemoryBlock savedState;
     juce::int64 actions = 0, editorActions = 0, blocks = 0, processors = 0;
     juce::StringArray recent; // the editor actions before a failure
+    std::map<juce::String, int> editorActionKinds;
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
 
     while (! failed && juce::Time::getMillisecondCounterHiRes() < end)
@@ -258,7 +260,9 @@ int main (int, char** argv)
             {
                 userAction (*processor, rng, savedState);
                 ++actions;
-                recent.add (monkey.act());
+                const auto did = monkey.act();
+                ++editorActionKinds[did.upToFirstOccurrenceOf (" ", false, false)];
+                recent.add (did);
                 if (recent.size() > 20)
                     recent.remove (0);
                 ++editorActions;
@@ -276,6 +280,8 @@ int main (int, char** argv)
     }
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    for (const auto& [kind, count] : editorActionKinds)
+        std::printf ("soak: editor %s: %d\n", kind.toRawUTF8(), count);
     if (failed)
         std::fprintf (stderr, "soak: the last editor actions:\n  %s\n", recent.joinIntoString ("\n  ").toRawUTF8());
     std::printf ("soak: %lld processors, %lld engine actions, %lld editor actions, %lld audio blocks: %s\n",
