@@ -404,7 +404,8 @@ std::unique_ptr<juce::XmlElement> ownState (juce::AudioPluginInstance& plugin)
 juce::StringArray padSamples (juce::AudioPluginInstance& plugin)
 {
     juce::StringArray samples;
-    samples.resize (8);
+    for (int i = 0; i < 8; ++i)
+        samples.add ({});
     if (auto xml = ownState (plugin))
         for (auto* pad : xml->getChildWithTagNameIterator ("Pad"))
             if (juce::isPositiveAndBelow (pad->getIntAttribute ("index"), 8))
