@@ -190,6 +190,11 @@ TEST (EditorSession, ANewUsersFirstSession)
         for (int i = 0; i < numPads; ++i)
             EXPECT_FALSE (s.tile (i).waveform.empty()) << "tile " << i << " shows its new sample";
         EXPECT_TRUE (params.modified);
+        EXPECT_TRUE (eventually ([&] { return Access::presetBrowserButton (e).getButtonText() == "Default*"; }, 1000))
+            << "the preset name shows it was changed";
+        // The pointer resting on the button explains it in the help bar.
+        s.window.move (s.window.centreOf (Access::generateButton (e)));
+        EXPECT_TRUE (eventually ([&] { return Access::helpBar (e).getText() == "Generate a whole new drum kit"; }, 2000));
     });
 
     step ("audition-each-pad", [&] {
