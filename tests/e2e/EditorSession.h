@@ -94,6 +94,51 @@ struct EditorWindow
             press (juce::KeyPress (c, {}, c));
     }
 
+    // The item of an open pop-up menu (or one of its sub-menus) with that text, or
+    // nullptr. Menus are windows of their own; their items are found by the text
+    // they give assistive technology.
+    static juce::Component* findMenuItem (const juce::String& text)
+    {
+        std::function<juce::Component* (juce::Component&)> search = [&] (juce::Component& c) -> juce::Component*
+        {
+            if (auto* handler = c.getAccessibilityHandler())
+                if (handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle() == text)
+                    return &c;
+            for (auto* child : c.getChildren())
+                if (auto* found = search (*child))
+                    return found;
+            return nullptr;
+        };
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* window = desktop.getComponent (i))
+                if (auto* found = search (*window))
+                    return found;
+        return nullptr;
+    }
+
+    // Rests the pointer on a menu item (a sub-menu opens) and picks it with Return,
+    // through the menu window's own peer. False when no such item is showing.
+    bool pickMenuItem (const juce::String& text, bool click = true)
+    {
+        auto* item = findMenuItem (text);
+        if (item == nullptr)
+            return false;
+        auto* menuWindow = item->getTopLevelComponent();
+        pad_view_testing::PeerMouse menuMouse (*menuWindow);
+        const auto at = menuWindow->getLocalPoint (item, item->getLocalBounds().getCentre());
+        menuMouse.move (at);
+        editor_testing::dispatchMessages (300);
+        if (click)
+        {
+            // The pointer has highlighted it: Return picks it, as from the keyboard.
+            if (auto* peer = menuWindow->getPeer())
+                peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+            editor_testing::dispatchMessages (50);
+        }
+        return true;
+    }
+
     // Slides and fades jump to their end.
     void settle()
     {

@@ -10,6 +10,7 @@
 #include "AssertionLog.h"
 #include "EditorSession.h"
 #include "FakeModel.h"
+#include "Settings.h"
 
 #include <array>
 #include <functional>
@@ -331,6 +332,16 @@ TEST (EditorSession, ANewUsersFirstSession)
         EXPECT_TRUE (Access::playButton (e).getToggleState());
         s.window.click (Access::playButton (e));
         EXPECT_FALSE (sequencer.playing.load());
+    });
+
+    step ("settings-menu", [&] {
+        // The export bit depth, picked from the settings menu's sub-menu with the pointer.
+        s.window.click (Access::settingsButton (e));
+        ASSERT_NE (editor_testing::topModal(), nullptr) << "the settings menu is open";
+        ASSERT_TRUE (s.window.pickMenuItem ("Export Bit Rate", false));
+        ASSERT_TRUE (s.window.pickMenuItem ("24 bit"));
+        EXPECT_TRUE (eventually ([&] { return editor_testing::topModal() == nullptr; }, 2000)) << "the menu closed";
+        EXPECT_EQ (getSettings().getIntValue ("bit-rate"), 24);
     });
 
     step ("load-factory-preset", [&] {
