@@ -23,7 +23,7 @@ namespace
 {
 using Access = EditorTestAccess;
 
-// Live triggers per pad and the sequencer's, as the engine receives them.
+// Live triggers per pad (auditions and the sequencer's), as the engine receives them.
 struct Triggers : Core::TriggerObserver
 {
     void padTriggered (int pad, int, bool offline) override
@@ -92,14 +92,6 @@ struct Session
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                     finite = finite && std::isfinite (buffer.getSample (ch, i));
         }
-    }
-
-    bool idle()
-    {
-        for (auto& p : processor().pads)
-            if (p->busy)
-                return false;
-        return true;
     }
 
     // The whole window as the display shows it, saved as step n.
