@@ -94,6 +94,25 @@ struct EditorWindow
             press (juce::KeyPress (c, {}, c));
     }
 
+    // The first component under root (root included) of type T that passes the test.
+    template <typename T>
+    static T* find (juce::Component& root, std::function<bool (T&)> test = [] (T&) { return true; })
+    {
+        if (auto* t = dynamic_cast<T*> (&root); t != nullptr && test (*t))
+            return t;
+        for (auto* child : root.getChildren())
+            if (auto* found = find<T> (*child, test))
+                return found;
+        return nullptr;
+    }
+
+    // A button by its text or, for picture buttons, its help text.
+    static juce::Button* findButton (juce::Component& root, const juce::String& text)
+    {
+        return find<juce::Button> (root, [&] (juce::Button& b)
+                                   { return b.isShowing() && (b.getButtonText() == text || b.getHelpText() == text); });
+    }
+
     // The item of an open pop-up menu (or one of its sub-menus) with that text, or
     // nullptr. Menus are windows of their own; their items are found by the text
     // they give assistive technology.
