@@ -137,8 +137,7 @@ PelmoraAudioProcessorEditor::PelmoraAudioProcessorEditor (PelmoraAudioProcessor&
     }
     padViewers[parameters.selectedPad]->setSelected (true);
 
-    padPanel = std::make_unique<PadPanel> (*processor.pads[(size_t) parameters.selectedPad], processor.parameterTree,
-                                           padSamplePanel);
+    padPanel = createPadPanel (parameters.selectedPad);
     addAndMakeVisible (*padPanel);
 
     addAndMakeVisible (seqPanel);
@@ -229,6 +228,13 @@ void PelmoraAudioProcessorEditor::layoutLowerArea()
     padSamplePanel.setBounds (sampleBrowserBounds());
     helpBar.setBounds (0, getHeight() - layout::helpBarHeight, getWidth(), layout::helpBarHeight);
     overlay.setBounds (getLocalBounds());
+}
+
+std::unique_ptr<PadPanel> PelmoraAudioProcessorEditor::createPadPanel (int pad)
+{
+    auto strip = std::make_unique<PadPanel> (*processor.pads[(size_t) pad], processor.parameterTree, padSamplePanel);
+    strip->onToggleSampleBrowser = [this] { toggleSampleBrowser(); };
+    return strip;
 }
 
 // Off-page panels wait beside the window (the strip on the left, the sequencer on
@@ -369,7 +375,7 @@ void PelmoraAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
         // The new strip takes the old one's place in the child order, so an open
         // browser stays in front of it.
         const int childIndex = getIndexOfChildComponent (padPanel.get());
-        auto strip = std::make_unique<PadPanel> (*processor.pads[(size_t) i], processor.parameterTree, padSamplePanel);
+        auto strip = createPadPanel (i);
         animator.cancelAnimation (padPanel.get(), false);
         removeChildComponent (padPanel.get());
         padPanel = std::move (strip);

@@ -88,6 +88,8 @@ private:
     friend struct EditorTestAccess;
 
     void layoutLowerArea();
+    // The strip of pad i, wired to this window.
+    std::unique_ptr<PadPanel> createPadPanel (int pad);
     juce::Rectangle<int> padPanelBounds() const;
     juce::Rectangle<int> seqPanelBounds() const;
     juce::Rectangle<int> presetBrowserBounds() const;
