@@ -244,6 +244,33 @@ TEST (EditorSession, ANewUsersFirstSession)
         EXPECT_EQ (s.triggers.count[3].load(), 1) << "a click beside the handles auditions the pad";
     });
 
+    step ("change-instrument-and-style", [&] {
+        auto& strip = Access::padPanel (e);
+        auto& pad = s.pad (params.selectedPad);
+        auto* combo = EditorWindow::find<SubComboBox> (strip);
+        ASSERT_NE (combo, nullptr);
+        const auto before = idOf (pad);
+        s.window.click (*combo);
+        ASSERT_TRUE (s.window.pickMenuItem ("Snare", false)) << "the instrument menu is open";
+        ASSERT_TRUE (s.window.pickMenuItem ("House / Techno"));
+        ASSERT_TRUE (eventually ([&] { return ! pad.busy && idOf (pad) != before; }, 120000)) << "a new snare";
+        EXPECT_EQ (pad.instrument.load(), 1);
+        EXPECT_EQ (pad.genre.load(), 1);
+        EXPECT_EQ (combo->getText(), "Snare");
+    });
+
+    step ("save-pad-to-library", [&] {
+        auto& pad = s.pad (params.selectedPad);
+        auto* star = EditorWindow::findButton (Access::padPanel (e), "Favorite sample");
+        ASSERT_NE (star, nullptr);
+        s.window.click (*star);
+        ASSERT_TRUE (pad.hasSampleFile()) << "the pad's sample is a library file now";
+        const juce::ScopedLock sl (params.libraryLock);
+        ASSERT_FALSE (params.sampleLibrary.empty());
+        EXPECT_EQ (params.sampleLibrary.front().file, juce::File (pad.samplePath));
+        EXPECT_TRUE (star->getToggleState());
+    });
+
     step ("sequencer-page", [&] {
         s.window.click (Access::sequencerButton (e));
         s.window.settle();
