@@ -143,6 +143,8 @@ PelmoraAudioProcessorEditor::PelmoraAudioProcessorEditor (PelmoraAudioProcessor&
     addAndMakeVisible (seqPanel);
     addAndMakeVisible (presetLoadPanel);
     presetLoadPanel.addChangeListener (this);
+    presetLoadPanel.showOverlay = [this] { showOverlay(); };
+    presetLoadPanel.hideOverlay = [this] { hideOverlay(); };
     presetLoadPanel.syncToCurrentPreset (true);
 
     addAndMakeVisible (padSamplePanel);
@@ -308,8 +310,7 @@ void PelmoraAudioProcessorEditor::onPlayToggled()
     else
         processor.sequencer.stop();
     // The preset rows' play buttons follow the sequencer.
-    presetLoadPanel.table.updateContent();
-    presetLoadPanel.repaint();
+    presetLoadPanel.refreshTable();
 }
 
 void PelmoraAudioProcessorEditor::onBpmChanged()
@@ -324,26 +325,9 @@ void PelmoraAudioProcessorEditor::onSyncToggled()
     processor.sequencer.setHostSync (syncButton.getToggleState());
 }
 
-int PelmoraAudioProcessorEditor::steppedPresetRow (int numRows, int selected, bool forwards)
-{
-    if (numRows <= 0)
-        return -1;
-    if (forwards)
-        return (juce::jmax (-1, selected) + 1) % numRows;
-    return (selected <= 0 || selected > numRows ? numRows : selected) - 1;
-}
-
-void PelmoraAudioProcessorEditor::stepPreset (bool forwards)
-{
-    const int row = steppedPresetRow ((int) presetLoadPanel.visiblePresets.size(),
-                                      presetLoadPanel.table.getSelectedRow(), forwards);
-    // The browser loads the preset of the row it is told to select.
-    if (row >= 0)
-        presetLoadPanel.table.selectRow (row, false, true);
-}
-
-void PelmoraAudioProcessorEditor::selectPreviousPreset() { stepPreset (false); }
-void PelmoraAudioProcessorEditor::selectNextPreset() { stepPreset (true); }
+// The browser loads the preset of the row it selects.
+void PelmoraAudioProcessorEditor::selectPreviousPreset() { presetLoadPanel.selectPreviousPreset(); }
+void PelmoraAudioProcessorEditor::selectNextPreset() { presetLoadPanel.selectNextPreset(); }
 
 void PelmoraAudioProcessorEditor::togglePresetBrowser()
 {
