@@ -10,6 +10,7 @@
 #include "AssertionLog.h"
 #include "EditorSession.h"
 #include "FakeModel.h"
+#include "PresetSavePanel.h"
 #include "Settings.h"
 
 #include <array>
@@ -363,20 +364,54 @@ TEST (EditorSession, ANewUsersFirstSession)
         EXPECT_EQ (getSettings().getIntValue ("bit-rate"), 24);
     });
 
+    step ("save-preset-as-new", [&] {
+        auto saveAs = [&] (const juce::String& name, const juce::String& button)
+        {
+            s.window.click (Access::savePresetButton (e));
+            auto* panel = dynamic_cast<PresetSavePanel*> (editor_testing::topModal());
+            ASSERT_NE (panel, nullptr) << "the save panel is up";
+            auto* text = EditorWindow::find<juce::TextEditor> (*panel);
+            ASSERT_NE (text, nullptr);
+            s.window.click (*text);
+            s.window.press (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
+            s.window.type (name);
+            auto* b = EditorWindow::findButton (*panel, button);
+            ASSERT_NE (b, nullptr) << button;
+            s.window.click (*b);
+            ASSERT_TRUE (eventually ([] { return editor_testing::topModal() == nullptr; }, 2000));
+            s.window.settle();
+            EXPECT_FALSE (Access::overlay (e).isVisible());
+            EXPECT_EQ (params.currentPreset.name, name);
+            EXPECT_FALSE (params.currentPreset.factory);
+            EXPECT_FALSE (params.modified);
+            EXPECT_TRUE (UserPresetsFolder.getChildFile (params.currentPreset.file).existsAsFile());
+        };
+        // The factory default is saved as a new user preset; that one again under a new name.
+        saveAs ("My First Kit", "Save");
+        const auto first = params.currentPreset.file;
+        saveAs ("My Second Kit", "Save as new");
+        EXPECT_NE (params.currentPreset.file, first);
+        EXPECT_TRUE (UserPresetsFolder.getChildFile (first).existsAsFile()) << "the first is kept";
+        EXPECT_EQ (params.userPresets.size(), 2u);
+    });
+
     step ("load-factory-preset", [&] {
         auto& sequencer = s.processor().sequencer;
         s.window.click (Access::presetBrowserButton (e));
         s.window.settle();
         EXPECT_TRUE (params.presetBrowserOpen);
         auto& browser = Access::presetLoadPanel (e);
+        // The browser shows the user presets, the saved one selected; the factory list is a click away.
+        auto* factory = browser.treeView.getRootItem()->getSubItem (PresetBrowserRoots::factory);
+        ASSERT_NE (factory, nullptr);
+        s.window.click (s.window.at (browser.treeView, factory->getItemPosition (true).getCentre()));
         int row = -1;
         for (int r = 0; r < (int) browser.visiblePresets.size(); ++r)
             if (browser.visiblePresets[(size_t) r].name == "Default" && browser.visiblePresets[(size_t) r].factory)
                 row = r;
         ASSERT_GE (row, 0) << "the factory default is listed";
-        browser.table.deselectAllRows();
-        const auto rowBounds = browser.table.getRowPosition (row, true);
-        s.window.click (s.window.at (browser.table, rowBounds.getCentre()));
+        const auto name = browser.table.getCellPosition (PresetLoadPanel::nameColumn, row, true);
+        s.window.click (s.window.at (browser.table, name.getCentre()));
         EXPECT_EQ (params.currentPreset.name, "Default");
         EXPECT_TRUE (params.currentPreset.factory);
         EXPECT_FALSE (params.modified);
@@ -384,7 +419,7 @@ TEST (EditorSession, ANewUsersFirstSession)
         EXPECT_EQ (sequencer.length.load(), 16) << "the factory pattern is back";
         for (int st = 0; st < 16; ++st)
             EXPECT_EQ (sequencer.grid[st][0].on.get(), factory_default::patternVelocity (0, st) > 0) << st;
-        EXPECT_TRUE (Access::presetBrowserButton (e).getButtonText().startsWith ("Default"));
+        EXPECT_EQ (Access::presetBrowserButton (e).getButtonText(), "Default");
     });
 
     step ("reopen-editor", [&] {
