@@ -145,6 +145,9 @@ TEST (EditorSession, ANewUsersFirstSession)
     int stepNumber = 0;
     auto step = [&] (const char* name, std::function<void()> body)
     {
+        // Each step builds on the ones before: after a fatal failure the rest would only repeat it.
+        if (::testing::Test::HasFatalFailure())
+            return;
         SCOPED_TRACE (name);
         body();
         const auto image = s.photograph (++stepNumber, name);
