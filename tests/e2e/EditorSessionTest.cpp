@@ -71,6 +71,8 @@ struct Session
 {
     Session()
     {
+        // Pictures of an earlier run with other steps would mix with this run's.
+        juce::File (PELMORA_BINARY_DIR).getChildFile ("snapshots/session").deleteRecursively();
         host.processor.prepareToPlay (44100.0, 512);
         host.processor.triggerObserver = &triggers;
     }
