@@ -277,6 +277,33 @@ TEST (EditorSession, ANewUsersFirstSession)
         EXPECT_TRUE (star->getToggleState());
     });
 
+    step ("browse-and-load-back", [&] {
+        const int saved = params.selectedPad, other = (saved + 1) % numPads;
+        const auto savedPath = s.pad (saved).samplePath;
+        const int savedLength = s.pad (saved).currentSample().getNumSamples();
+        s.window.click (s.window.centreOf (s.tile (other)));
+        ASSERT_EQ (params.selectedPad, other);
+        auto* open = EditorWindow::findButton (Access::padPanel (e), "Open/Close Sample Browser");
+        ASSERT_NE (open, nullptr);
+        s.window.click (*open);
+        s.window.settle();
+        EXPECT_TRUE (params.sampleBrowserOpen);
+        auto& browser = Access::padSamplePanel (e);
+        auto* table = EditorWindow::find<juce::TableListBox> (browser);
+        ASSERT_NE (table, nullptr);
+        ASSERT_GE (table->getNumRows(), 1) << "the saved sample is listed";
+        s.window.click (s.window.at (*table, table->getCellPosition (1, 0, true).getCentre()));
+        auto& pad = s.pad (other);
+        EXPECT_EQ (pad.samplePath, savedPath) << "the newest library sample, loaded into the selected pad";
+        EXPECT_EQ (pad.instrument.load(), 1);
+        EXPECT_EQ (pad.currentSample().getNumSamples(), savedLength);
+        // Closed again from the strip, out of the way of the pages.
+        s.window.click (*open);
+        s.window.settle();
+        EXPECT_FALSE (params.sampleBrowserOpen);
+        EXPECT_EQ (browser.getY(), e.getHeight());
+    });
+
     step ("sequencer-page", [&] {
         s.window.click (Access::sequencerButton (e));
         s.window.settle();
@@ -438,6 +465,7 @@ TEST (EditorSession, ANewUsersFirstSession)
         EXPECT_EQ (&Access::padPanel (again).pad, &s.pad (selected));
         EXPECT_TRUE (Access::presetBrowserButton (again).getToggleState()) << "the preset browser stays open";
         EXPECT_EQ (Access::presetLoadPanel (again).getY(), 158);
+        EXPECT_EQ (Access::padSamplePanel (again).getY(), again.getHeight()) << "the sample browser stays closed";
         // Back to the pad page through the window, which closes the browser.
         s.window.click (Access::drumKitButton (again));
         s.window.settle();
