@@ -297,14 +297,15 @@ TEST (EditorSession, ANewUsersFirstSession)
         EXPECT_EQ (pad.samplePath, savedPath) << "the newest library sample, loaded into the selected pad";
         EXPECT_EQ (pad.instrument.load(), 1);
         EXPECT_EQ (pad.currentSample().getNumSamples(), savedLength);
-        // Closed again from the strip, out of the way of the pages.
-        s.window.click (*open);
-        s.window.settle();
-        EXPECT_FALSE (params.sampleBrowserOpen);
-        EXPECT_EQ (browser.getY(), e.getHeight());
     });
 
     step ("sequencer-page", [&] {
+        // The sample browser closed from the strip first, out of the way of the page.
+        if (auto* browserButton = EditorWindow::findButton (Access::padPanel (e), "Open/Close Sample Browser"))
+            s.window.click (*browserButton);
+        s.window.settle();
+        EXPECT_FALSE (params.sampleBrowserOpen);
+        EXPECT_EQ (Access::padSamplePanel (e).getY(), e.getHeight());
         s.window.click (Access::sequencerButton (e));
         s.window.settle();
         EXPECT_FALSE (params.padViewShown);
