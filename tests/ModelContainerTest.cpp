@@ -539,18 +539,7 @@ TEST (ModelContainer, RuntimeAgreesWithANumpyEvaluationOfTheGraphs)
         std::vector<float> latent (128);
         for (auto& v : latent)
             v = normal (random);
-        const int half = (index == 0 || index == 14) ? 1024 : 512;
-        std::vector<float> frames ((size_t) 2 * (size_t) half * 64);
-        auto& session = *model.sessions[(size_t) index];
-        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
-        const int64_t inShape[] = { 1, 128 }, outShape[] = { 1, 2, half, 64 };
-        auto input = Ort::Value::CreateTensor<float> (memory, latent.data(), latent.size(), inShape, 2);
-        auto output = Ort::Value::CreateTensor<float> (memory, frames.data(), frames.size(), outShape, 4);
-        Ort::AllocatorWithDefaultOptions allocator;
-        auto inName = session.GetInputNameAllocated (0, allocator), outName = session.GetOutputNameAllocated (0, allocator);
-        const char* inNames[] = { inName.get() };
-        const char* outNames[] = { outName.get() };
-        session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+        const auto frames = Model::runGenerator (*model.sessions[(size_t) index], latent);
 
         const auto in = scratchFolder().getChildFile ("numpy-latent.f32"), out = scratchFolder().getChildFile ("numpy-frames.f64");
         in.replaceWithData (latent.data(), latent.size() * sizeof (float));
