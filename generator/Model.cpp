@@ -30,12 +30,14 @@ struct ModelNames
 // a spinning worker per core for every session, which takes the cores a host's
 // audio thread needs and makes a kit slower, not faster. A kit's parallelism
 // comes from the pads' own threads.
-Ort::SessionOptions sessionOptions()
+Ort::SessionOptions sessionOptions (bool rewriteGraph)
 {
     Ort::SessionOptions options;
-    // The container's graphs come already simplified, and the runtime's graph
-    // rewriting would cost more when loading than it ever saves in a run.
-    options.SetGraphOptimizationLevel (ORT_DISABLE_ALL);
+    // A generator runs once per sample and comes already simplified: the
+    // runtime's graph rewriting costs more at loading than it ever saves in its
+    // runs. The denoiser and the vocoder run many times per variation and keep it.
+    if (! rewriteGraph)
+        options.SetGraphOptimizationLevel (ORT_DISABLE_ALL);
     options.SetIntraOpNumThreads (1);
     options.SetInterOpNumThreads (1);
     options.SetExecutionMode (ORT_SEQUENTIAL);
@@ -127,7 +129,7 @@ void Model::run()
     std::vector<char> buffer;
     try
     {
-        const auto options = sessionOptions();
+        const auto generatorOptions = sessionOptions (false), variationOptions = sessionOptions (true);
         for (int i = 0; i < ModelIndex::count; ++i)
         {
             if (beforeRecord)
@@ -150,7 +152,9 @@ void Model::run()
             if (in.read (buffer.data(), (int) length) != (int) length)
                 break; // a record cut short is never turned into a session
 
-            sessions[(size_t) i] = std::make_unique<Ort::Session> (environment, buffer.data(), (size_t) length, options);
+            const bool variationModel = i == ModelIndex::denoiser || i == ModelIndex::vocoder;
+            sessions[(size_t) i] = std::make_unique<Ort::Session> (environment, buffer.data(), (size_t) length,
+                                                                   variationModel ? variationOptions : generatorOptions);
         }
     }
     catch (const std::exception& e)
