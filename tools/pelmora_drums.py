@@ -276,12 +276,11 @@ def generator(index, recipe):
         if "clap" in recipe:
             # Bursts at 0, d, 2d with short tails before the main tail at 3d.
             d = param("clap")
-            bursts = None
-            for b in range(3):
-                tb = g.op("Sub", t, g.op("Mul", d, g.const(float(b))))
-                burst = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", tb), g.const([[-1 / 0.004]]))),
-                             g.op("Cast", g.op("GreaterOrEqual", tb, g.const(0.0)), to=TensorProto.FLOAT))
-                bursts = burst if bursts is None else g.op("Add", bursts, burst)
+            # The three bursts at once, one row each.
+            tb = g.op("Sub", t, g.op("Mul", d, g.const([[0.0], [1.0], [2.0]])))  # [3, length]
+            bursts = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", tb), g.const([[-1 / 0.004]]))),
+                          g.op("Cast", g.op("GreaterOrEqual", tb, g.const(0.0)), to=TensorProto.FLOAT))
+            bursts = g.op("ReduceSum", bursts, g.ints([0]), keepdims=1)  # [1, length]
             t3 = g.op("Sub", t, g.op("Mul", d, g.const(3.0)))
             tail = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", t3), g.op("Neg", g.op("Reciprocal", param("tau_n"))))),
                         g.op("Cast", g.op("GreaterOrEqual", t3, g.const(0.0)), to=TensorProto.FLOAT))
@@ -307,7 +306,10 @@ def generator(index, recipe):
         freq = (np.arange(1, n // 2 + 1) * SR / n).astype(np.float32)[None, :, None]
         r_lo = g.op("Mul", param("lo"), g.const(1 / freq))
         r_hi = g.op("Mul", g.const(freq), g.op("Reciprocal", param("hi")))
-        p4 = lambda r: g.op("Mul", g.op("Mul", r, r), g.op("Mul", r, r))
+        def p4(r):
+            square = g.op("Mul", r, r)
+            return g.op("Mul", square, square)
+
         gain = g.op("Div", g.const(1.0), g.op("Mul", g.op("Add", g.const(1.0), p4(r_lo)), g.op("Add", g.const(1.0), p4(r_hi))))
         coloured = g.op("Mul", spectrum, gain)
         energy = lambda s: g.op("ReduceSumSquare", s, keepdims=0)
