@@ -30,14 +30,12 @@ struct ModelNames
 // a spinning worker per core for every session, which takes the cores a host's
 // audio thread needs and makes a kit slower, not faster. A kit's parallelism
 // comes from the pads' own threads.
-Ort::SessionOptions sessionOptions (bool rewriteGraph)
+Ort::SessionOptions sessionOptions()
 {
     Ort::SessionOptions options;
-    // A generator runs once per sample and comes already simplified: the
-    // runtime's graph rewriting costs more at loading than it ever saves in its
-    // runs. The denoiser and the vocoder run many times per variation and keep it.
-    if (! rewriteGraph)
-        options.SetGraphOptimizationLevel (ORT_DISABLE_ALL);
+    // The container's graphs come already simplified: the runtime's graph
+    // rewriting doubles the loading time and saves nothing measurable in a run.
+    options.SetGraphOptimizationLevel (ORT_DISABLE_ALL);
     options.SetIntraOpNumThreads (1);
     options.SetInterOpNumThreads (1);
     options.SetExecutionMode (ORT_SEQUENTIAL);
@@ -129,7 +127,7 @@ void Model::run()
     std::vector<char> buffer;
     try
     {
-        const auto generatorOptions = sessionOptions (false), variationOptions = sessionOptions (true);
+        const auto options = sessionOptions();
         for (int i = 0; i < ModelIndex::count; ++i)
         {
             if (beforeRecord)
@@ -152,9 +150,7 @@ void Model::run()
             if (in.read (buffer.data(), (int) length) != (int) length)
                 break; // a record cut short is never turned into a session
 
-            const bool variationModel = i == ModelIndex::denoiser || i == ModelIndex::vocoder;
-            sessions[(size_t) i] = std::make_unique<Ort::Session> (environment, buffer.data(), (size_t) length,
-                                                                   variationModel ? variationOptions : generatorOptions);
+            sessions[(size_t) i] = std::make_unique<Ort::Session> (environment, buffer.data(), (size_t) length, options);
         }
     }
     catch (const std::exception& e)
