@@ -149,6 +149,9 @@ PelmoraAudioProcessorEditor::PelmoraAudioProcessorEditor (PelmoraAudioProcessor&
 
     addAndMakeVisible (padSamplePanel);
     padSamplePanel.setAlwaysOnTop (true);
+    padSamplePanel.onClose = [this] { toggleSampleBrowser(); };
+    padSamplePanel.showOverlay = [this] { showOverlay(); };
+    padSamplePanel.hideOverlay = [this] { hideOverlay(); };
 
     addAndMakeVisible (helpBar);
     helpBar.setFont (::LookAndFeel::getStandardFont());
