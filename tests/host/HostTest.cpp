@@ -553,6 +553,11 @@ int main (int argc, char** argv)
         return 2;
     x_errors::installHandler();
     testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    own_data_root::removeIfOwned();
+    return result;
 }
