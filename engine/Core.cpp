@@ -267,9 +267,10 @@ void Core::startVoice (Pad& pad, int velocity, bool offline)
         voice = liveVoices.start (plan.length);
         if (voice == nullptr)
             return;
-        auto* x = liveVoices.inputOf (*voice);
-        std::copy (slot.getReadPointer (0, plan.first), slot.getReadPointer (0, plan.first) + plan.length, x);
-        Pad::applyFades (x, plan);
+        // The cut is copied as the voice plays (see Voice::source).
+        voice->source = slot.getReadPointer (0, plan.first);
+        voice->copied = 0;
+        voice->fades = plan.fades();
         liveVoices.clearMargins (*voice, plan.length);
 
         voice->length = plan.outLength;
@@ -346,6 +347,12 @@ void Core::renderSequence (float* const* stereoOut, int numSamples, const juce::
         offlineRenders[(size_t) p] = {};
         offlineRendered[(size_t) p] = false;
     }
+}
+
+void Core::finishVoiceCopies()
+{
+    for (auto& v : liveVoices)
+        v.finishCopy();
 }
 
 void Core::releaseAllVoices()

@@ -47,7 +47,7 @@ public:
     // each trigger starts on its own sample; the voice lock is taken once per block.
     void process (float* const* channels, int busCount, int numSamples, juce::MidiBuffer& midi);
     void handleMidiMessage (const juce::MidiMessage& message, bool offline);
-    // A live trigger takes the voice lock only while it copies what its voice needs.
+    // A live trigger takes the voice lock only while it fixes what its voice needs.
     void triggerPad (Pad& pad, int velocity, bool offline);
     // A trigger from inside process (the sequencer's): the voice lock is already held,
     // and the voices are mixed up to the current sample before the new one starts.
@@ -58,6 +58,9 @@ public:
     // Offline render of a sequence (time stamps in seconds) into one stereo pair.
     void renderSequence (float* const* stereoOut, int numSamples, const juce::MidiMessageSequence& sequence);
     void releaseAllVoices();
+    // Has every live voice copy the rest of its cut; call it with the voice lock held
+    // before writing a slot a voice may read (any slot in place, or the idle one).
+    void finishVoiceCopies();
 
     // Runs the model for the pad into its idle slot, on the pad's thread; false when
     // the run failed.

@@ -113,6 +113,43 @@ void multiply (float* x, float factor, int n) noexcept
 }
 } // namespace
 
+void CutFades::apply (float* x, int from, int to) const noexcept
+{
+    const int len = length, a = fadeIn, b = fadeOut, start = fadeOutFrom;
+    to = std::min (to, len);
+    for (int k = std::max (0, from); k < std::min (a, to); ++k)
+        x[k] *= (float) k / (float) a;
+    for (int k = std::max ({ 0, -start, from - start }); k < b && start + k < to; ++k)
+        x[start + k] *= 1.0f - (float) k / (float) b;
+    if (triggerFade)
+        for (int k = std::max ({ 0, 128 - len, from - (len - 128) }); k < 128 && len - 128 + k < to; ++k)
+            x[len - 128 + k] *= 1.0f - (float) k / 128.0f;
+}
+
+void Voice::copyInput (int end) noexcept
+{
+    end = std::min (end, inputLength);
+    if (source == nullptr || end <= copied)
+        return;
+    float* x = const_cast<float*> (input);
+    std::memcpy (x + copied, source + copied, sizeof (float) * (size_t) (end - copied));
+    fades.apply (x, copied, end);
+    copied = end;
+    if (copied >= inputLength)
+        source = nullptr;
+}
+
+void Voice::copyInputFor (int n) noexcept
+{
+    if (source == nullptr)
+        return;
+    // The interpolator's window for output i ends at input sample floor (i * speed); a
+    // little more covers rounding, and a few more save tiny copies.
+    const int last = position + std::max (n, 1) - 1;
+    const int needed = speed == 1.0f ? last + 1 : (int) ((double) last * (double) speed) + 2;
+    copyInput (needed + 32);
+}
+
 void Voice::resetState() noexcept
 {
     position = 0;
@@ -128,6 +165,7 @@ void Voice::render (float* out, int n) noexcept
     n = std::min (n, length - position);
     if (n <= 0)
         return;
+    copyInputFor (n);
 
     if (speed == 1.0f)
     {

@@ -3,6 +3,19 @@
 #include <cmath>
 #include <cstdint>
 
+// The fades a trigger applies to its cut, sample by sample, so a cut can be faded a
+// piece at a time with the same result as all at once.
+struct CutFades
+{
+    int length = 0;                   // the cut's samples
+    int fadeIn = 0;                   // the fade-in's slope length (0: none)
+    int fadeOut = 0, fadeOutFrom = 0; // the fade-out's slope length and first sample
+    bool triggerFade = false;         // the 128-sample fade of a live trigger's end
+
+    // Fades cut[from..to) (cut is the whole cut's first sample).
+    void apply (float* cut, int from, int to) const noexcept;
+};
+
 // One sounding trigger: one-shot, ended by its last sample (or, once stolen for a
 // newer trigger, by its fade). Everything the trigger decided is fixed in it; the
 // samples are computed as the voice plays, a block at a time, exactly as a pad's
@@ -17,6 +30,12 @@ struct Voice
     // What the trigger fixed.
     const float* input = nullptr; // the faded cut (live) or a whole render (offline)
     int inputLength = 0;
+    // A live voice copies its cut from the pad's slot as it plays, a little ahead of what
+    // it reads, so a trigger costs no more than its first block; whoever writes a slot in
+    // place first has every voice finish its copy (finishCopy) under the voice lock.
+    const float* source = nullptr; // the cut's first sample in the slot; null once copied
+    int copied = 0;                // samples of input copied and faded so far
+    CutFades fades;
     int length = 0;               // output samples in all
     float speed = 1.0f;           // input samples per output sample
     bool effects = false;         // gains and filters (off under bypass)
@@ -57,7 +76,14 @@ struct Voice
     void render (float* out, int n) noexcept;
 
     // Moves on by n without computing anything (a voice nobody hears).
-    void skip (int n) noexcept { position += n; }
+    void skip (int n) noexcept
+    {
+        position += n;
+        copyInputFor (0);
+    }
+
+    // Copies the rest of the cut: the slot is about to change.
+    void finishCopy() noexcept { copyInput (inputLength); }
 
     bool ended() const noexcept { return position >= length || (stolen && level < 1.0e-5f); }
 
@@ -68,5 +94,10 @@ struct Voice
     std::uint64_t startOrder = 0;
 
 private:
+    // Copies (and fades) the input up to sample end.
+    void copyInput (int end) noexcept;
+    // Copies what the next n outputs read.
+    void copyInputFor (int n) noexcept;
+
     float highPassState[2] {}, lowPassState[2] {};
 };
