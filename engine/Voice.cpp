@@ -9,108 +9,62 @@
 
 namespace
 {
-// The five-point Lagrange interpolator of the pads' offline render, term by term in
-// the same order of operations, so a voice's samples equal the render's.
-template <int d>
-inline void lagrangeFactor (float& a, float b) noexcept
+// The five-point Lagrange interpolation of the pads' offline render: the window's five
+// samples (oldest first) weighted by the polynomials through -2..2 at the offset. The
+// framework multiplies each sample by its four factors (distance times 1/k) in turn;
+// here the same products are taken in the same order, with the factors' signs and
+// powers of two (exact either way) moved to the end, so each term is bit for bit the
+// framework's. One template for a sample and for four lanes, so every lane computes
+// exactly what one sample alone would.
+template <typename T>
+inline T lagrange (T w0, T w1, T w2, T w3, T w4, T o) noexcept
 {
-    if constexpr (d != 0)
-        a *= b * (1.0f / (float) d);
-}
-
-template <int k>
-inline float lagrangeTerm (float input, float offset) noexcept
-{
-    lagrangeFactor<0 - k> (input, -2.0f - offset);
-    lagrangeFactor<1 - k> (input, -1.0f - offset);
-    lagrangeFactor<2 - k> (input, 0.0f - offset);
-    lagrangeFactor<3 - k> (input, 1.0f - offset);
-    lagrangeFactor<4 - k> (input, 2.0f - offset);
-    return input;
-}
-
-// window holds the five input samples around the position, oldest first.
-inline float lagrange (const float* window, float offset) noexcept
-{
-    float result = 0.0f;
-    result += lagrangeTerm<0> (window[0], offset);
-    result += lagrangeTerm<1> (window[1], offset);
-    result += lagrangeTerm<2> (window[2], offset);
-    result += lagrangeTerm<3> (window[3], offset);
-    result += lagrangeTerm<4> (window[4], offset);
+    constexpr float third = 1.0f / 3.0f;
+    const T d0 = -2.0f - o, d1 = -1.0f - o, d2 = 0.0f - o, d3 = 1.0f - o, d4 = 2.0f - o;
+    const T t0 = d0 * third, t1 = d1 * third, t3 = d3 * third, t4 = d4 * third;
+    T result = ((((w0 * d1) * d2) * t3) * d4) * 0.125f;
+    result += ((((w1 * d0) * d2) * d3) * t4) * -0.5f;
+    result += ((((w2 * d0) * d1) * d3) * d4) * 0.25f;
+    result += ((((w3 * t0) * d1) * d2) * d4) * -0.5f;
+    result += ((((w4 * d0) * t1) * d2) * d3) * 0.125f;
     return result;
 }
 
+inline float lagrangeAt (const float* w, float offset) noexcept
+{
+    return lagrange (w[0], w[1], w[2], w[3], w[4], offset);
+}
+
+using Lanes = float __attribute__ ((vector_size (16))); // the same type as __m128
+
 #if defined(__SSE2__)
-// The same interpolation for four outputs at once: each lane does exactly the scalar
-// operations, in the same order.
-template <int d>
-inline __m128 lagrangeFactor4 (__m128 a, __m128 b) noexcept
+// out[i] for i < n (a multiple of four) of a voice at speed step whose output i reads the
+// window at base + floor ((first + i) * step); every window lies inside the storage.
+void interpolate4 (const float* base, int first, double step, float* out, int n) noexcept
 {
-    if constexpr (d != 0)
-        return _mm_mul_ps (a, _mm_mul_ps (b, _mm_set1_ps (1.0f / (float) d)));
-    return a;
-}
-
-template <int k>
-inline __m128 lagrangeTerm4 (__m128 input, const __m128* distance) noexcept
-{
-    input = lagrangeFactor4<0 - k> (input, distance[0]);
-    input = lagrangeFactor4<1 - k> (input, distance[1]);
-    input = lagrangeFactor4<2 - k> (input, distance[2]);
-    input = lagrangeFactor4<3 - k> (input, distance[3]);
-    input = lagrangeFactor4<4 - k> (input, distance[4]);
-    return input;
-}
-
-inline __m128 window4 (const float* base, const int* start, int j) noexcept
-{
-    return _mm_setr_ps (base[start[0] + j], base[start[1] + j], base[start[2] + j], base[start[3] + j]);
-}
-
-// out[i] = lagrange (base + start[i], offset[i]) for i < n, four at a time.
-int lagrange4 (const float* base, const int* start, const float* offset, float* out, int n) noexcept
-{
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    __m128d index01 = _mm_set_pd ((double) first + 1.0, (double) first);
+    __m128d index23 = _mm_set_pd ((double) first + 3.0, (double) first + 2.0);
+    const __m128d four = _mm_set1_pd (4.0), steps = _mm_set1_pd (step);
+    for (int i = 0; i < n; i += 4)
     {
-        const __m128 o = _mm_loadu_ps (offset + i);
-        const __m128 distance[5] = { _mm_sub_ps (_mm_set1_ps (-2.0f), o), _mm_sub_ps (_mm_set1_ps (-1.0f), o),
-                                     _mm_sub_ps (_mm_set1_ps (0.0f), o), _mm_sub_ps (_mm_set1_ps (1.0f), o),
-                                     _mm_sub_ps (_mm_set1_ps (2.0f), o) };
-        __m128 result = _mm_setzero_ps();
-        result = _mm_add_ps (result, lagrangeTerm4<0> (window4 (base, start + i, 0), distance));
-        result = _mm_add_ps (result, lagrangeTerm4<1> (window4 (base, start + i, 1), distance));
-        result = _mm_add_ps (result, lagrangeTerm4<2> (window4 (base, start + i, 2), distance));
-        result = _mm_add_ps (result, lagrangeTerm4<3> (window4 (base, start + i, 3), distance));
-        result = _mm_add_ps (result, lagrangeTerm4<4> (window4 (base, start + i, 4), distance));
-        _mm_storeu_ps (out + i, result);
+        const __m128d at01 = _mm_mul_pd (index01, steps), at23 = _mm_mul_pd (index23, steps);
+        const __m128i whole01 = _mm_cvttpd_epi32 (at01), whole23 = _mm_cvttpd_epi32 (at23);
+        const __m128 offset01 = _mm_cvtpd_ps (_mm_sub_pd (at01, _mm_cvtepi32_pd (whole01)));
+        const __m128 offset23 = _mm_cvtpd_ps (_mm_sub_pd (at23, _mm_cvtepi32_pd (whole23)));
+        const __m128 offset = _mm_movelh_ps (offset01, offset23);
+        const int s0 = _mm_cvtsi128_si32 (whole01), s1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole01, 1));
+        const int s2 = _mm_cvtsi128_si32 (whole23), s3 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole23, 1));
+        __m128 r0 = _mm_loadu_ps (base + s0), r1 = _mm_loadu_ps (base + s1);
+        __m128 r2 = _mm_loadu_ps (base + s2), r3 = _mm_loadu_ps (base + s3);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        const __m128 r4 = _mm_setr_ps (base[s0 + 4], base[s1 + 4], base[s2 + 4], base[s3 + 4]);
+        const Lanes y = lagrange<Lanes> ((Lanes) r0, (Lanes) r1, (Lanes) r2, (Lanes) r3, (Lanes) r4, (Lanes) offset);
+        _mm_storeu_ps (out + i, (__m128) y);
+        index01 = _mm_add_pd (index01, four);
+        index23 = _mm_add_pd (index23, four);
     }
-    return i;
 }
 #endif
-
-// A biquad in transposed direct form II, as the framework's filter computes it.
-void biquad (float* x, int n, const float* c, float* state) noexcept
-{
-    const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-    float lv1 = state[0], lv2 = state[1];
-    for (int i = 0; i < n; ++i)
-    {
-        const float input = x[i];
-        const float output = (input * b0) + lv1;
-        x[i] = output;
-        lv1 = (input * b1) - (output * a1) + lv2;
-        lv2 = (input * b2) - (output * a2);
-    }
-    state[0] = lv1;
-    state[1] = lv2;
-}
-
-void multiply (float* x, float factor, int n) noexcept
-{
-    juce::FloatVectorOperations::multiply (x, factor, n);
-}
 } // namespace
 
 void CutFades::apply (float* x, int from, int to) const noexcept
@@ -160,7 +114,7 @@ void Voice::resetState() noexcept
     lowPassState[0] = lowPassState[1] = 0.0f;
 }
 
-void Voice::render (float* out, int n) noexcept
+void Voice::renderRaw (float* out, int n) noexcept
 {
     n = std::min (n, length - position);
     if (n <= 0)
@@ -181,39 +135,209 @@ void Voice::render (float* out, int n) noexcept
         const float* base = input - leadingZeros;
         const int lastStart = inputLength + leadingZeros; // from here on only zeros
         const double step = (double) speed;
-        for (int done = 0; done < n;)
-        {
-            constexpr int chunk = 256;
-            int start[chunk];
-            float offset[chunk];
-            const int m = std::min (chunk, n - done);
-            const int first = position + done;
-            for (int i = 0; i < m; ++i)
-            {
-                const double at = (double) (first + i) * step;
-                const int whole = (int) at;
-                start[i] = std::min (whole, lastStart);
-                offset[i] = (float) (at - (double) whole);
-            }
-            int i = 0;
+        int i = 0;
 #if defined(__SSE2__)
-            i = lagrange4 (base, start, offset, out + done, m);
+        // Windows past the input's end only happen through rounding at its very end.
+        if ((double) (position + n - 1) * step < (double) lastStart)
+        {
+            i = n & ~3;
+            interpolate4 (base, position, step, out, i);
+        }
 #endif
-            for (; i < m; ++i)
-                out[done + i] = lagrange (base + start[i], offset[i]);
-            done += m;
+        for (; i < n; ++i)
+        {
+            const double at = (double) (position + i) * step;
+            const int whole = (int) at;
+            out[i] = lagrangeAt (base + std::min (whole, lastStart), (float) (at - (double) whole));
         }
     }
     position += n;
+}
 
-    if (! effects)
+namespace
+{
+constexpr int mixChunk = 256;
+constexpr int lanes = 4;
+
+// What a lane of four voices applies to each raw sample, in a voice's order: pad gain,
+// master volume, high-pass, low-pass, then velocity gain times the release level. A
+// lane without a step gets its identity (times one, a filter passing its input), which
+// changes nothing; a lane without a voice computes on zeros.
+struct LaneSteps
+{
+    Lanes padGain, volume, hp[5], lp[5], hpState[2], lpState[2], gain, level, release;
+};
+
+inline Lanes biquadStep (Lanes x, const Lanes* c, Lanes* state) noexcept
+{
+    const Lanes y = (x * c[0]) + state[0];
+    state[0] = (x * c[1]) - (y * c[3]) + state[1];
+    state[1] = (x * c[2]) - (y * c[4]);
+    return y;
+}
+
+template <bool effects>
+inline Lanes laneStep (Lanes x, LaneSteps& s) noexcept
+{
+    if constexpr (effects)
+    {
+        x = x * s.padGain;
+        x = x * s.volume;
+        x = biquadStep (x, s.hp, s.hpState);
+        x = biquadStep (x, s.lp, s.lpState);
+    }
+    s.level = s.level * s.release;
+    return x * s.gain * s.level;
+}
+
+// rows[l][0..n) of four voices through their steps, in place.
+template <bool effects>
+void applyLaneSteps (float (*rows)[mixChunk], int n, LaneSteps& s) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 x0 = _mm_load_ps (rows[0] + i), x1 = _mm_load_ps (rows[1] + i);
+        __m128 x2 = _mm_load_ps (rows[2] + i), x3 = _mm_load_ps (rows[3] + i);
+        _MM_TRANSPOSE4_PS (x0, x1, x2, x3); // now one sample of the four voices each
+        x0 = (__m128) laneStep<effects> ((Lanes) x0, s);
+        x1 = (__m128) laneStep<effects> ((Lanes) x1, s);
+        x2 = (__m128) laneStep<effects> ((Lanes) x2, s);
+        x3 = (__m128) laneStep<effects> ((Lanes) x3, s);
+        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+        _mm_store_ps (rows[0] + i, x0);
+        _mm_store_ps (rows[1] + i, x1);
+        _mm_store_ps (rows[2] + i, x2);
+        _mm_store_ps (rows[3] + i, x3);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        const Lanes x = laneStep<effects> (Lanes { rows[0][i], rows[1][i], rows[2][i], rows[3][i] }, s);
+        for (int l = 0; l < lanes; ++l)
+            rows[l][i] = x[l];
+    }
+}
+
+// Up to four voices, all heard, mixed n samples on.
+void mixLanes (const VoiceOutput* const* outs, int count, int n) noexcept
+{
+    alignas (16) float rows[lanes][mixChunk];
+    const Lanes one = { 1.0f, 1.0f, 1.0f, 1.0f }, zero = {};
+    const Lanes passing[5] = { one, zero, zero, zero, zero };
+
+    for (int done = 0; done < n;)
+    {
+        const int m = std::min (mixChunk, n - done);
+        int made[lanes] = {};
+        bool any = false, effects = false, releasing = false;
+        LaneSteps s;
+        s.padGain = s.volume = s.gain = s.level = s.release = one;
+        for (int k = 0; k < 5; ++k)
+            s.hp[k] = s.lp[k] = passing[k];
+        s.hpState[0] = s.hpState[1] = s.lpState[0] = s.lpState[1] = zero;
+
+        for (int l = 0; l < lanes; ++l)
+        {
+            if (l < count)
+            {
+                Voice& v = *outs[l]->voice;
+                made[l] = v.ended() ? 0 : std::min (m, v.length - v.position);
+                if (made[l] > 0)
+                {
+                    v.renderRaw (rows[l], made[l]);
+                    any = true;
+                    s.gain[l] = v.gain;
+                    if (v.releasing)
+                    {
+                        releasing = true;
+                        s.level[l] = v.level;
+                        s.release[l] = v.releaseCoefficient;
+                    }
+                    if (v.effects && (v.applyGain || v.applyVolume || v.highPass || v.lowPass))
+                    {
+                        effects = true;
+                        if (v.applyGain)
+                            s.padGain[l] = v.padGain;
+                        if (v.applyVolume)
+                            s.volume[l] = v.volume;
+                        for (int k = 0; k < 5 && v.highPass; ++k)
+                            s.hp[k][l] = v.highPassCoefficients[k];
+                        for (int k = 0; k < 5 && v.lowPass; ++k)
+                            s.lp[k][l] = v.lowPassCoefficients[k];
+                        for (int k = 0; k < 2; ++k)
+                        {
+                            s.hpState[k][l] = v.highPassState[k];
+                            s.lpState[k][l] = v.lowPassState[k];
+                        }
+                    }
+                }
+            }
+            std::fill (rows[l] + made[l], rows[l] + m, 0.0f);
+        }
+        if (! any)
+            return;
+
+        if (effects)
+            applyLaneSteps<true> (rows, m, s);
+        else if (releasing)
+            applyLaneSteps<false> (rows, m, s);
+
+        for (int l = 0; l < count; ++l)
+        {
+            if (made[l] <= 0)
+                continue;
+            Voice& v = *outs[l]->voice;
+            if (! effects && ! releasing)
+                juce::FloatVectorOperations::multiply (rows[l], v.gain, made[l]);
+            if (v.releasing)
+                v.level = s.level[l];
+            for (int k = 0; k < 2 && v.effects; ++k)
+            {
+                if (v.highPass)
+                    v.highPassState[k] = s.hpState[k][l];
+                if (v.lowPass)
+                    v.lowPassState[k] = s.lpState[k][l];
+            }
+            if (auto* left = outs[l]->left)
+                juce::FloatVectorOperations::addWithMultiply (left + done, rows[l], v.panLeft, made[l]);
+            if (auto* right = outs[l]->right)
+                juce::FloatVectorOperations::addWithMultiply (right + done, rows[l], v.panRight, made[l]);
+        }
+        done += m;
+    }
+}
+} // namespace
+
+void mixVoices (const VoiceOutput* voices, int count, int n) noexcept
+{
+    if (n <= 0)
         return;
-    if (applyGain)
-        multiply (out, padGain, n);
-    if (applyVolume)
-        multiply (out, volume, n);
-    if (highPass)
-        biquad (out, n, highPassCoefficients, highPassState);
-    if (lowPass)
-        biquad (out, n, lowPassCoefficients, lowPassState);
+    const VoiceOutput* group[lanes];
+    int grouped = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        auto& out = voices[i];
+        Voice& v = *out.voice;
+        if (out.left == nullptr && out.right == nullptr)
+        {
+            // A stolen voice nobody hears has nothing left to fade.
+            if (v.stolen)
+                v.position = v.length;
+            else
+                v.skip (std::min (n, v.length - v.position));
+            continue;
+        }
+        if (v.ended())
+            continue;
+        group[grouped++] = &out;
+        if (grouped == lanes)
+        {
+            mixLanes (group, grouped, n);
+            grouped = 0;
+        }
+    }
+    if (grouped > 0)
+        mixLanes (group, grouped, n);
 }

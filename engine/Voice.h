@@ -71,9 +71,10 @@ struct Voice
     // Starts the voice at its first sample, with its filters at rest.
     void resetState() noexcept;
 
-    // Writes the next n processed samples (before velocity, release and pan) and
-    // moves on by n; n never passes the voice's end.
-    void render (float* out, int n) noexcept;
+    // Writes the next n samples of the pitched cut (before gains, filters, velocity,
+    // release and pan) and moves on by n; n never passes the voice's end. mixVoices
+    // applies the rest.
+    void renderRaw (float* out, int n) noexcept;
 
     // Moves on by n without computing anything (a voice nobody hears).
     void skip (int n) noexcept
@@ -93,11 +94,26 @@ struct Voice
     int storageSize = 0;
     std::uint64_t startOrder = 0;
 
+    // The filters' state (transposed direct form II), kept by mixVoices.
+    float highPassState[2] {}, lowPassState[2] {};
+
 private:
     // Copies (and fades) the input up to sample end.
     void copyInput (int end) noexcept;
     // Copies what the next n outputs read.
     void copyInputFor (int n) noexcept;
-
-    float highPassState[2] {}, lowPassState[2] {};
 };
+
+// One voice and the stereo pair it plays into (null: nobody hears it; it only moves on).
+struct VoiceOutput
+{
+    Voice* voice = nullptr;
+    float* left = nullptr;
+    float* right = nullptr;
+};
+
+// Mixes the next n samples of each voice into its pair (the pointers are at the first
+// of the n samples): the voice's samples with its gains and filters, times velocity and
+// release, panned. Voices are computed four at a time, one to a lane, each lane doing
+// exactly the operations of a voice alone.
+void mixVoices (const VoiceOutput* voices, int count, int n) noexcept;
