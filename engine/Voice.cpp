@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
- #include <emmintrin.h>
+ #include <immintrin.h>
 #endif
 
 namespace
@@ -17,7 +17,7 @@ namespace
 // framework's. One template for a sample and for four lanes, so every lane computes
 // exactly what one sample alone would.
 template <typename T>
-inline T lagrange (T w0, T w1, T w2, T w3, T w4, T o) noexcept
+__attribute__ ((always_inline)) inline T lagrange (T w0, T w1, T w2, T w3, T w4, T o) noexcept
 {
     constexpr float third = 1.0f / 3.0f;
     const T d0 = -2.0f - o, d1 = -1.0f - o, d2 = 0.0f - o, d3 = 1.0f - o, d4 = 2.0f - o;
@@ -64,6 +64,55 @@ void interpolate4 (const float* base, int first, double step, float* out, int n)
         index23 = _mm_add_pd (index23, four);
     }
 }
+
+// The same eight outputs at a time, for processors with AVX (chosen at run time; no
+// fused multiply-add, so every lane rounds as the four-lane and the scalar code do).
+using Lanes8 = float __attribute__ ((vector_size (32)));
+
+// The windows of two outputs, one to each half.
+__attribute__ ((target ("avx"))) inline __m256 windowPair (const float* a, const float* b) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (a)), _mm_loadu_ps (b), 1);
+}
+
+__attribute__ ((target ("avx"))) void interpolate8 (const float* base, int first, double step, float* out, int n) noexcept
+{
+    __m256d index0 = _mm256_setr_pd ((double) first, (double) first + 1.0, (double) first + 2.0, (double) first + 3.0);
+    __m256d index1 = _mm256_add_pd (index0, _mm256_set1_pd (4.0));
+    const __m256d eight = _mm256_set1_pd (8.0), steps = _mm256_set1_pd (step);
+    alignas (16) int s[8];
+    for (int i = 0; i < n; i += 8)
+    {
+        const __m256d at0 = _mm256_mul_pd (index0, steps), at1 = _mm256_mul_pd (index1, steps);
+        const __m128i whole0 = _mm256_cvttpd_epi32 (at0), whole1 = _mm256_cvttpd_epi32 (at1);
+        const __m128 offset0 = _mm256_cvtpd_ps (_mm256_sub_pd (at0, _mm256_cvtepi32_pd (whole0)));
+        const __m128 offset1 = _mm256_cvtpd_ps (_mm256_sub_pd (at1, _mm256_cvtepi32_pd (whole1)));
+        _mm_store_si128 ((__m128i*) s, whole0);
+        _mm_store_si128 ((__m128i*) (s + 4), whole1);
+        // Window k of outputs i + k (low half) and i + 4 + k (high half), turned into
+        // the five taps of all eight.
+        const __m256 r0 = windowPair (base + s[0], base + s[4]), r1 = windowPair (base + s[1], base + s[5]);
+        const __m256 r2 = windowPair (base + s[2], base + s[6]), r3 = windowPair (base + s[3], base + s[7]);
+        const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+        const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+        const __m256 w0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 w1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 w2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+        const __m256 w3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+        const __m256 w4 = _mm256_setr_ps (base[s[0] + 4], base[s[1] + 4], base[s[2] + 4], base[s[3] + 4],
+                                          base[s[4] + 4], base[s[5] + 4], base[s[6] + 4], base[s[7] + 4]);
+        const __m256 offset = _mm256_insertf128_ps (_mm256_castps128_ps256 (offset0), offset1, 1);
+        const Lanes8 y = lagrange<Lanes8> ((Lanes8) w0, (Lanes8) w1, (Lanes8) w2, (Lanes8) w3, (Lanes8) w4, (Lanes8) offset);
+        _mm256_storeu_ps (out + i, (__m256) y);
+        index0 = _mm256_add_pd (index0, eight);
+        index1 = _mm256_add_pd (index1, eight);
+    }
+}
+
+const bool hasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
 #endif
 } // namespace
 
@@ -140,8 +189,14 @@ void Voice::renderRaw (float* out, int n) noexcept
         // Windows past the input's end only happen through rounding at its very end.
         if ((double) (position + n - 1) * step < (double) lastStart)
         {
-            i = n & ~3;
-            interpolate4 (base, position, step, out, i);
+            if (hasAvx)
+            {
+                i = n & ~7;
+                interpolate8 (base, position, step, out, i);
+            }
+            const int fours = (n - i) & ~3;
+            interpolate4 (base, position + i, step, out + i, fours);
+            i += fours;
         }
 #endif
         for (; i < n; ++i)
