@@ -213,6 +213,7 @@ namespace
 {
 constexpr int mixChunk = 256;
 constexpr int lanes = 4;
+constexpr int groupVoices = 2 * lanes; // two sets of lanes, computed side by side
 
 // What a lane of four voices applies to each raw sample, in a voice's order: pad gain,
 // master volume, high-pass, low-pass, then velocity gain times the release level. A
@@ -232,7 +233,7 @@ inline Lanes biquadStep (Lanes x, const Lanes* c, Lanes* state) noexcept
 }
 
 template <bool effects>
-inline Lanes laneStep (Lanes x, LaneSteps& s) noexcept
+__attribute__ ((always_inline)) inline Lanes laneStep (Lanes x, LaneSteps& s) noexcept
 {
     if constexpr (effects)
     {
@@ -245,120 +246,176 @@ inline Lanes laneStep (Lanes x, LaneSteps& s) noexcept
     return x * s.gain * s.level;
 }
 
-// rows[l][0..n) of four voices through their steps, in place.
+#if defined(__SSE2__)
+// Samples i..i+3 of four rows through their lanes' steps, in place.
 template <bool effects>
-void applyLaneSteps (float (*rows)[mixChunk], int n, LaneSteps& s) noexcept
+__attribute__ ((always_inline)) inline void stepFour (float* const* rows, int i, LaneSteps& s) noexcept
 {
+    __m128 x0 = _mm_load_ps (rows[0] + i), x1 = _mm_load_ps (rows[1] + i);
+    __m128 x2 = _mm_load_ps (rows[2] + i), x3 = _mm_load_ps (rows[3] + i);
+    _MM_TRANSPOSE4_PS (x0, x1, x2, x3); // now one sample of the four voices each
+    x0 = (__m128) laneStep<effects> ((Lanes) x0, s);
+    x1 = (__m128) laneStep<effects> ((Lanes) x1, s);
+    x2 = (__m128) laneStep<effects> ((Lanes) x2, s);
+    x3 = (__m128) laneStep<effects> ((Lanes) x3, s);
+    _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+    _mm_store_ps (rows[0] + i, x0);
+    _mm_store_ps (rows[1] + i, x1);
+    _mm_store_ps (rows[2] + i, x2);
+    _mm_store_ps (rows[3] + i, x3);
+}
+#endif
+
+// rows[0..4 * sets)[0..n) of four or eight voices through their steps, in place. Two
+// sets run in one loop: a filter's step waits for the one before, so two independent
+// chains keep the processor busy.
+template <bool effects, int sets>
+void applyLaneSteps (float (*rows)[mixChunk], int n, LaneSteps* s) noexcept
+{
+    float* const first[lanes] = { rows[0], rows[1], rows[2], rows[3] };
+    float* const second[lanes] = { rows[4], rows[5], rows[6], rows[7] };
+    // Local copies, so the filters' state stays in registers rather than being read
+    // back after every store to the rows.
+    LaneSteps a = s[0], b = s[sets - 1];
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4)
     {
-        __m128 x0 = _mm_load_ps (rows[0] + i), x1 = _mm_load_ps (rows[1] + i);
-        __m128 x2 = _mm_load_ps (rows[2] + i), x3 = _mm_load_ps (rows[3] + i);
-        _MM_TRANSPOSE4_PS (x0, x1, x2, x3); // now one sample of the four voices each
-        x0 = (__m128) laneStep<effects> ((Lanes) x0, s);
-        x1 = (__m128) laneStep<effects> ((Lanes) x1, s);
-        x2 = (__m128) laneStep<effects> ((Lanes) x2, s);
-        x3 = (__m128) laneStep<effects> ((Lanes) x3, s);
-        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
-        _mm_store_ps (rows[0] + i, x0);
-        _mm_store_ps (rows[1] + i, x1);
-        _mm_store_ps (rows[2] + i, x2);
-        _mm_store_ps (rows[3] + i, x3);
+        stepFour<effects> (first, i, a);
+        if constexpr (sets == 2)
+            stepFour<effects> (second, i, b);
+    }
+#endif
+    for (; i < n; ++i)
+        for (int set = 0; set < sets; ++set)
+        {
+            float* const* r = set == 0 ? first : second;
+            const Lanes x = laneStep<effects> (Lanes { r[0][i], r[1][i], r[2][i], r[3][i] }, set == 0 ? a : b);
+            for (int l = 0; l < lanes; ++l)
+                r[l][i] = x[l];
+        }
+    s[0] = a;
+    if constexpr (sets == 2)
+        s[1] = b;
+}
+
+// left[i] += (y[i] * gain) * panLeft and right[i] += (y[i] * gain) * panRight, either
+// side null for none: a voice's gain and pan in one pass over its samples.
+void addPanned (float* left, float* right, const float* y, float gain, float panLeft, float panRight, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 g = _mm_set1_ps (gain), l = _mm_set1_ps (panLeft), r = _mm_set1_ps (panRight);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 x = _mm_mul_ps (_mm_loadu_ps (y + i), g);
+        if (left != nullptr)
+            _mm_storeu_ps (left + i, _mm_add_ps (_mm_loadu_ps (left + i), _mm_mul_ps (x, l)));
+        if (right != nullptr)
+            _mm_storeu_ps (right + i, _mm_add_ps (_mm_loadu_ps (right + i), _mm_mul_ps (x, r)));
     }
 #endif
     for (; i < n; ++i)
     {
-        const Lanes x = laneStep<effects> (Lanes { rows[0][i], rows[1][i], rows[2][i], rows[3][i] }, s);
-        for (int l = 0; l < lanes; ++l)
-            rows[l][i] = x[l];
+        const float x = y[i] * gain;
+        if (left != nullptr)
+            left[i] += x * panLeft;
+        if (right != nullptr)
+            right[i] += x * panRight;
     }
 }
 
-// Up to four voices, all heard, mixed n samples on.
+// Up to eight voices, all heard, mixed n samples on.
 void mixLanes (const VoiceOutput* const* outs, int count, int n) noexcept
 {
-    alignas (16) float rows[lanes][mixChunk];
+    alignas (16) float rows[groupVoices][mixChunk];
     const Lanes one = { 1.0f, 1.0f, 1.0f, 1.0f }, zero = {};
     const Lanes passing[5] = { one, zero, zero, zero, zero };
+    const int sets = count > lanes ? 2 : 1;
 
     for (int done = 0; done < n;)
     {
         const int m = std::min (mixChunk, n - done);
-        int made[lanes] = {};
+        int made[groupVoices] = {};
         bool any = false, effects = false, releasing = false;
-        LaneSteps s;
-        s.padGain = s.volume = s.gain = s.level = s.release = one;
-        for (int k = 0; k < 5; ++k)
-            s.hp[k] = s.lp[k] = passing[k];
-        s.hpState[0] = s.hpState[1] = s.lpState[0] = s.lpState[1] = zero;
-
-        for (int l = 0; l < lanes; ++l)
+        LaneSteps s[2];
+        for (auto& set : s)
         {
-            if (l < count)
+            set.padGain = set.volume = set.gain = set.level = set.release = one;
+            for (int k = 0; k < 5; ++k)
+                set.hp[k] = set.lp[k] = passing[k];
+            set.hpState[0] = set.hpState[1] = set.lpState[0] = set.lpState[1] = zero;
+        }
+
+        for (int i = 0; i < lanes * sets; ++i)
+        {
+            auto& set = s[i / lanes];
+            const int l = i % lanes;
+            if (i < count)
             {
-                Voice& v = *outs[l]->voice;
-                made[l] = v.ended() ? 0 : std::min (m, v.length - v.position);
-                if (made[l] > 0)
+                Voice& v = *outs[i]->voice;
+                made[i] = v.ended() ? 0 : std::min (m, v.length - v.position);
+                if (made[i] > 0)
                 {
-                    v.renderRaw (rows[l], made[l]);
+                    v.renderRaw (rows[i], made[i]);
                     any = true;
-                    s.gain[l] = v.gain;
+                    set.gain[l] = v.gain;
                     if (v.releasing)
                     {
                         releasing = true;
-                        s.level[l] = v.level;
-                        s.release[l] = v.releaseCoefficient;
+                        set.level[l] = v.level;
+                        set.release[l] = v.releaseCoefficient;
                     }
                     if (v.effects && (v.applyGain || v.applyVolume || v.highPass || v.lowPass))
                     {
                         effects = true;
                         if (v.applyGain)
-                            s.padGain[l] = v.padGain;
+                            set.padGain[l] = v.padGain;
                         if (v.applyVolume)
-                            s.volume[l] = v.volume;
+                            set.volume[l] = v.volume;
                         for (int k = 0; k < 5 && v.highPass; ++k)
-                            s.hp[k][l] = v.highPassCoefficients[k];
+                            set.hp[k][l] = v.highPassCoefficients[k];
                         for (int k = 0; k < 5 && v.lowPass; ++k)
-                            s.lp[k][l] = v.lowPassCoefficients[k];
+                            set.lp[k][l] = v.lowPassCoefficients[k];
                         for (int k = 0; k < 2; ++k)
                         {
-                            s.hpState[k][l] = v.highPassState[k];
-                            s.lpState[k][l] = v.lowPassState[k];
+                            set.hpState[k][l] = v.highPassState[k];
+                            set.lpState[k][l] = v.lowPassState[k];
                         }
                     }
                 }
             }
-            std::fill (rows[l] + made[l], rows[l] + m, 0.0f);
+            std::fill (rows[i] + made[i], rows[i] + m, 0.0f);
         }
         if (! any)
             return;
 
+        // Without filters or release, the velocity gain goes with the pan below.
+        const bool stepped = effects || releasing;
         if (effects)
-            applyLaneSteps<true> (rows, m, s);
+            sets == 2 ? applyLaneSteps<true, 2> (rows, m, s) : applyLaneSteps<true, 1> (rows, m, s);
         else if (releasing)
-            applyLaneSteps<false> (rows, m, s);
+            sets == 2 ? applyLaneSteps<false, 2> (rows, m, s) : applyLaneSteps<false, 1> (rows, m, s);
 
-        for (int l = 0; l < count; ++l)
+        for (int i = 0; i < count; ++i)
         {
-            if (made[l] <= 0)
+            if (made[i] <= 0)
                 continue;
-            Voice& v = *outs[l]->voice;
-            if (! effects && ! releasing)
-                juce::FloatVectorOperations::multiply (rows[l], v.gain, made[l]);
+            Voice& v = *outs[i]->voice;
+            const auto& set = s[i / lanes];
+            const int l = i % lanes;
             if (v.releasing)
-                v.level = s.level[l];
+                v.level = set.level[l];
             for (int k = 0; k < 2 && v.effects; ++k)
             {
                 if (v.highPass)
-                    v.highPassState[k] = s.hpState[k][l];
+                    v.highPassState[k] = set.hpState[k][l];
                 if (v.lowPass)
-                    v.lowPassState[k] = s.lpState[k][l];
+                    v.lowPassState[k] = set.lpState[k][l];
             }
-            if (auto* left = outs[l]->left)
-                juce::FloatVectorOperations::addWithMultiply (left + done, rows[l], v.panLeft, made[l]);
-            if (auto* right = outs[l]->right)
-                juce::FloatVectorOperations::addWithMultiply (right + done, rows[l], v.panRight, made[l]);
+            addPanned (outs[i]->left != nullptr ? outs[i]->left + done : nullptr,
+                       outs[i]->right != nullptr ? outs[i]->right + done : nullptr,
+                       rows[i], stepped ? 1.0f : v.gain, v.panLeft, v.panRight, made[i]);
         }
         done += m;
     }
@@ -369,7 +426,7 @@ void mixVoices (const VoiceOutput* voices, int count, int n) noexcept
 {
     if (n <= 0)
         return;
-    const VoiceOutput* group[lanes];
+    const VoiceOutput* group[groupVoices];
     int grouped = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -387,7 +444,7 @@ void mixVoices (const VoiceOutput* voices, int count, int n) noexcept
         if (v.ended())
             continue;
         group[grouped++] = &out;
-        if (grouped == lanes)
+        if (grouped == groupVoices)
         {
             mixLanes (group, grouped, n);
             grouped = 0;

@@ -114,6 +114,6 @@ struct VoiceOutput
 
 // Mixes the next n samples of each voice into its pair (the pointers are at the first
 // of the n samples): the voice's samples with its gains and filters, times velocity and
-// release, panned. Voices are computed four at a time, one to a lane, each lane doing
+// release, panned. Voices are computed eight at a time, one to a lane, each lane doing
 // exactly the operations of a voice alone.
 void mixVoices (const VoiceOutput* voices, int count, int n) noexcept;
