@@ -11,23 +11,25 @@ namespace
 {
 // The five-point Lagrange interpolation of the pads' offline render: the window's five
 // samples (oldest first) weighted by the polynomials through -2..2 at the offset. The
-// framework multiplies each sample by its four factors (distance times 1/k) in turn;
-// here the same products are taken in the same order, with the factors' signs and
-// powers of two (exact either way) moved to the end, so each term is bit for bit the
-// framework's. One template for a sample and for four lanes, so every lane computes
-// exactly what one sample alone would.
+// framework multiplies each sample by its four factors (distance times 1/k) in turn and
+// sums the five terms. Here the same products are taken in the same order, with the
+// factors' signs and powers of two moved out: scaling by a power of two commutes with
+// rounding, so the terms are summed eight times larger and the sum scaled back, bit
+// for bit the framework's result. One template for a sample and for lanes, so every
+// lane computes exactly what one sample alone would.
 template <typename T>
 __attribute__ ((always_inline)) inline T lagrange (T w0, T w1, T w2, T w3, T w4, T o) noexcept
 {
-    constexpr float third = 1.0f / 3.0f;
+    constexpr float third = 1.0f / 3.0f, minusFourThirds = -4.0f * third;
     const T d0 = -2.0f - o, d1 = -1.0f - o, d2 = 0.0f - o, d3 = 1.0f - o, d4 = 2.0f - o;
-    const T t0 = d0 * third, t1 = d1 * third, t3 = d3 * third, t4 = d4 * third;
-    T result = ((((w0 * d1) * d2) * t3) * d4) * 0.125f;
-    result += ((((w1 * d0) * d2) * d3) * t4) * -0.5f;
-    result += ((((w2 * d0) * d1) * d3) * d4) * 0.25f;
-    result += ((((w3 * t0) * d1) * d2) * d4) * -0.5f;
-    result += ((((w4 * d0) * t1) * d2) * d3) * 0.125f;
-    return result;
+    const T t0 = d0 * minusFourThirds, t1 = d1 * third, t3 = d3 * third, t4 = d4 * minusFourThirds;
+    T sum = (((w0 * d1) * d2) * t3) * d4;  // term 0, times 8
+    sum += (((w1 * d0) * d2) * d3) * t4;   // term 1, times 8
+    const T c = (((w2 * d0) * d1) * d3) * d4;
+    sum += c + c;                          // term 2, times 8
+    sum += (((w3 * t0) * d1) * d2) * d4;   // term 3, times 8
+    sum += (((w4 * d0) * t1) * d2) * d3;   // term 4, times 8
+    return sum * 0.125f;
 }
 
 inline float lagrangeAt (const float* w, float offset) noexcept
@@ -99,8 +101,10 @@ __attribute__ ((target ("avx"))) void interpolate8 (const float* base, int first
         const __m256 w1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
         const __m256 w2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
         const __m256 w3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 w4 = _mm256_setr_ps (base[s[0] + 4], base[s[1] + 4], base[s[2] + 4], base[s[3] + 4],
-                                          base[s[4] + 4], base[s[5] + 4], base[s[6] + 4], base[s[7] + 4]);
+        // The fifth tap: the last of the windows one sample later.
+        const __m256 q0 = windowPair (base + s[0] + 1, base + s[4] + 1), q1 = windowPair (base + s[1] + 1, base + s[5] + 1);
+        const __m256 q2 = windowPair (base + s[2] + 1, base + s[6] + 1), q3 = windowPair (base + s[3] + 1, base + s[7] + 1);
+        const __m256 w4 = _mm256_shuffle_ps (_mm256_unpackhi_ps (q0, q1), _mm256_unpackhi_ps (q2, q3), _MM_SHUFFLE (3, 2, 3, 2));
         const __m256 offset = _mm256_insertf128_ps (_mm256_castps128_ps256 (offset0), offset1, 1);
         const Lanes8 y = lagrange<Lanes8> ((Lanes8) w0, (Lanes8) w1, (Lanes8) w2, (Lanes8) w3, (Lanes8) w4, (Lanes8) offset);
         _mm256_storeu_ps (out + i, (__m256) y);

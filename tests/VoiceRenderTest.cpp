@@ -327,3 +327,53 @@ TEST (VoiceRender, TheAudioThreadNeverAllocates)
         }
 #endif
 }
+
+TEST (VoiceRender, AVoiceKeepsItsCutWhenTheSlotIsWrittenWhileItPlays)
+{
+    // A voice copies its cut as it plays; every writer of a slot has it finish first.
+    enum Writer { copyFromOtherPad, swapWithOtherPad, nextGeneration };
+    for (auto writer : { copyFromOtherPad, swapWithOtherPad, nextGeneration })
+    {
+        Engine e (96000.0, 17152);
+        setParam (e.p, ParamIndex::pad (pitch, padIndex), -24.0f); // reads the cut slowly
+        setParam (e.p, ParamIndex::pad (low, padIndex), 150.0f);
+        loadSample (*e.p.pads[6], 17152, -0.3f);
+        const auto reference = e.pad().renderProcessed (false);
+        const int length = reference.getNumSamples();
+
+        std::vector<float> played;
+        juce::MidiBuffer none;
+        for (int block = 0; block == 0 || ! e.p.liveVoices.empty(); ++block)
+        {
+            juce::AudioBuffer<float> buffer (e.p.getTotalNumOutputChannels(), 256);
+            buffer.clear();
+            auto midi = block == 0 ? noteAt (padIndex, 127, 0) : juce::MidiBuffer();
+            e.p.processBlock (buffer, midi);
+            played.insert (played.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+            if (block != 2)
+                continue;
+            auto& pad = e.pad();
+            if (writer == copyFromOtherPad)
+                ASSERT_TRUE (pad.transferFrom (*e.p.pads[6], false));
+            else if (writer == swapWithOtherPad)
+                ASSERT_TRUE (pad.transferFrom (*e.p.pads[6], true));
+            else
+            {
+                // A sample comes in through the idle slot, then the one after it
+                // overwrites the slot the voice started from.
+                for (int pass = 0; pass < 2; ++pass)
+                {
+                    pad.waitForLiveRenders();
+                    auto& idle = pad.idleSample();
+                    idle.setSize (1, 17152);
+                    idle.clear();
+                    pad.activeSlot.fetch_xor (1);
+                }
+            }
+        }
+        ASSERT_GE ((int) played.size(), length);
+        const float left = std::cos (juce::MathConstants<float>::pi / 4.0f);
+        for (int i = 0; i < length; ++i)
+            ASSERT_NEAR (played[(size_t) i], reference.getSample (0, i) * left, 1.0e-6f) << writer << " at " << i;
+    }
+}
