@@ -77,6 +77,44 @@ __attribute__ ((target ("avx"))) inline __m256 windowPair (const float* a, const
     return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (a)), _mm_loadu_ps (b), 1);
 }
 
+// The five taps of eight outputs whose windows start at base + s[0..7].
+__attribute__ ((target ("avx"), always_inline)) inline void gatherTaps (const float* base, const int* s, __m256* w) noexcept
+{
+    // Window k of outputs k (low half) and 4 + k (high half), turned into the taps of all eight.
+    const __m256 r0 = windowPair (base + s[0], base + s[4]), r1 = windowPair (base + s[1], base + s[5]);
+    const __m256 r2 = windowPair (base + s[2], base + s[6]), r3 = windowPair (base + s[3], base + s[7]);
+    const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+    w[0] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    w[1] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    w[2] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    w[3] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    // The fifth tap: the last of the windows one sample later.
+    const __m256 q0 = windowPair (base + s[0] + 1, base + s[4] + 1), q1 = windowPair (base + s[1] + 1, base + s[5] + 1);
+    const __m256 q2 = windowPair (base + s[2] + 1, base + s[6] + 1), q3 = windowPair (base + s[3] + 1, base + s[7] + 1);
+    w[4] = _mm256_shuffle_ps (_mm256_unpackhi_ps (q0, q1), _mm256_unpackhi_ps (q2, q3), _MM_SHUFFLE (3, 2, 3, 2));
+}
+
+// Where outputs i..i+7 read, from their positions index (two sets of four): the window
+// starts and the offsets.
+struct Positions8
+{
+    __m128i whole0, whole1;
+    __m256 offset;
+};
+
+__attribute__ ((target ("avx"), always_inline)) inline Positions8 positions8 (__m256d index0, __m256d index1, __m256d steps) noexcept
+{
+    const __m256d at0 = _mm256_mul_pd (index0, steps), at1 = _mm256_mul_pd (index1, steps);
+    Positions8 p;
+    p.whole0 = _mm256_cvttpd_epi32 (at0);
+    p.whole1 = _mm256_cvttpd_epi32 (at1);
+    const __m128 offset0 = _mm256_cvtpd_ps (_mm256_sub_pd (at0, _mm256_cvtepi32_pd (p.whole0)));
+    const __m128 offset1 = _mm256_cvtpd_ps (_mm256_sub_pd (at1, _mm256_cvtepi32_pd (p.whole1)));
+    p.offset = _mm256_insertf128_ps (_mm256_castps128_ps256 (offset0), offset1, 1);
+    return p;
+}
+
 __attribute__ ((target ("avx"))) void interpolate8 (const float* base, int first, double step, float* out, int n) noexcept
 {
     __m256d index0 = _mm256_setr_pd ((double) first, (double) first + 1.0, (double) first + 2.0, (double) first + 3.0);
@@ -85,38 +123,29 @@ __attribute__ ((target ("avx"))) void interpolate8 (const float* base, int first
     alignas (16) int s[8];
     for (int i = 0; i < n; i += 8)
     {
-        const __m256d at0 = _mm256_mul_pd (index0, steps), at1 = _mm256_mul_pd (index1, steps);
-        const __m128i whole0 = _mm256_cvttpd_epi32 (at0), whole1 = _mm256_cvttpd_epi32 (at1);
-        const __m128 offset0 = _mm256_cvtpd_ps (_mm256_sub_pd (at0, _mm256_cvtepi32_pd (whole0)));
-        const __m128 offset1 = _mm256_cvtpd_ps (_mm256_sub_pd (at1, _mm256_cvtepi32_pd (whole1)));
-        _mm_store_si128 ((__m128i*) s, whole0);
-        _mm_store_si128 ((__m128i*) (s + 4), whole1);
-        // Window k of outputs i + k (low half) and i + 4 + k (high half), turned into
-        // the five taps of all eight.
-        const __m256 r0 = windowPair (base + s[0], base + s[4]), r1 = windowPair (base + s[1], base + s[5]);
-        const __m256 r2 = windowPair (base + s[2], base + s[6]), r3 = windowPair (base + s[3], base + s[7]);
-        const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
-        const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
-        const __m256 w0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 w1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 w2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-        const __m256 w3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
-        // The fifth tap: the last of the windows one sample later.
-        const __m256 q0 = windowPair (base + s[0] + 1, base + s[4] + 1), q1 = windowPair (base + s[1] + 1, base + s[5] + 1);
-        const __m256 q2 = windowPair (base + s[2] + 1, base + s[6] + 1), q3 = windowPair (base + s[3] + 1, base + s[7] + 1);
-        const __m256 w4 = _mm256_shuffle_ps (_mm256_unpackhi_ps (q0, q1), _mm256_unpackhi_ps (q2, q3), _MM_SHUFFLE (3, 2, 3, 2));
-        const __m256 offset = _mm256_insertf128_ps (_mm256_castps128_ps256 (offset0), offset1, 1);
-        const Lanes8 y = lagrange<Lanes8> ((Lanes8) w0, (Lanes8) w1, (Lanes8) w2, (Lanes8) w3, (Lanes8) w4, (Lanes8) offset);
+        const auto p = positions8 (index0, index1, steps);
+        _mm_store_si128 ((__m128i*) s, p.whole0);
+        _mm_store_si128 ((__m128i*) (s + 4), p.whole1);
+        __m256 w[5];
+        gatherTaps (base, s, w);
+        const Lanes8 y = lagrange<Lanes8> ((Lanes8) w[0], (Lanes8) w[1], (Lanes8) w[2], (Lanes8) w[3], (Lanes8) w[4], (Lanes8) p.offset);
         _mm256_storeu_ps (out + i, (__m256) y);
         index0 = _mm256_add_pd (index0, eight);
         index1 = _mm256_add_pd (index1, eight);
     }
 }
 
-const bool hasAvx = [] {
+using Interpolate8 = void (*) (const float*, int, double, float*, int) noexcept;
+
+// The widest the processor runs, chosen once.
+const Interpolate8 interpolateEight = [] () -> Interpolate8 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
+    if (__builtin_cpu_supports ("avx"))
+        return interpolate8;
+    return nullptr;
 }();
+
+
 #endif
 } // namespace
 
@@ -193,10 +222,10 @@ void Voice::renderRaw (float* out, int n) noexcept
         // Windows past the input's end only happen through rounding at its very end.
         if ((double) (position + n - 1) * step < (double) lastStart)
         {
-            if (hasAvx)
+            if (interpolateEight != nullptr)
             {
                 i = n & ~7;
-                interpolate8 (base, position, step, out, i);
+                interpolateEight (base, position, step, out, i);
             }
             const int fours = (n - i) & ~3;
             interpolate4 (base, position + i, step, out + i, fours);
