@@ -254,7 +254,13 @@ constexpr int groupVoices = 2 * lanes; // two sets of lanes, computed side by si
 // changes nothing; a lane without a voice computes on zeros.
 struct LaneSteps
 {
-    Lanes padGain, volume, hp[5], lp[5], hpState[2], lpState[2], gain, level, release;
+    Lanes padGain, volume, hp[5], lp[5], gain, release;
+};
+
+// What changes as the lanes run: the filters' state and the release level.
+struct LaneState
+{
+    Lanes hpState[2], lpState[2], level;
 };
 
 inline Lanes biquadStep (Lanes x, const Lanes* c, Lanes* state) noexcept
@@ -266,31 +272,31 @@ inline Lanes biquadStep (Lanes x, const Lanes* c, Lanes* state) noexcept
 }
 
 template <bool effects>
-__attribute__ ((always_inline)) inline Lanes laneStep (Lanes x, LaneSteps& s) noexcept
+__attribute__ ((always_inline)) inline Lanes laneStep (Lanes x, const LaneSteps& s, LaneState& t) noexcept
 {
     if constexpr (effects)
     {
         x = x * s.padGain;
         x = x * s.volume;
-        x = biquadStep (x, s.hp, s.hpState);
-        x = biquadStep (x, s.lp, s.lpState);
+        x = biquadStep (x, s.hp, t.hpState);
+        x = biquadStep (x, s.lp, t.lpState);
     }
-    s.level = s.level * s.release;
-    return x * s.gain * s.level;
+    t.level = t.level * s.release;
+    return x * s.gain * t.level;
 }
 
 #if defined(__SSE2__)
 // Samples i..i+3 of four rows through their lanes' steps, in place.
 template <bool effects>
-__attribute__ ((always_inline)) inline void stepFour (float* const* rows, int i, LaneSteps& s) noexcept
+__attribute__ ((always_inline)) inline void stepFour (float* const* rows, int i, const LaneSteps& s, LaneState& t) noexcept
 {
     __m128 x0 = _mm_load_ps (rows[0] + i), x1 = _mm_load_ps (rows[1] + i);
     __m128 x2 = _mm_load_ps (rows[2] + i), x3 = _mm_load_ps (rows[3] + i);
     _MM_TRANSPOSE4_PS (x0, x1, x2, x3); // now one sample of the four voices each
-    x0 = (__m128) laneStep<effects> ((Lanes) x0, s);
-    x1 = (__m128) laneStep<effects> ((Lanes) x1, s);
-    x2 = (__m128) laneStep<effects> ((Lanes) x2, s);
-    x3 = (__m128) laneStep<effects> ((Lanes) x3, s);
+    x0 = (__m128) laneStep<effects> ((Lanes) x0, s, t);
+    x1 = (__m128) laneStep<effects> ((Lanes) x1, s, t);
+    x2 = (__m128) laneStep<effects> ((Lanes) x2, s, t);
+    x3 = (__m128) laneStep<effects> ((Lanes) x3, s, t);
     _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
     _mm_store_ps (rows[0] + i, x0);
     _mm_store_ps (rows[1] + i, x1);
@@ -303,33 +309,33 @@ __attribute__ ((always_inline)) inline void stepFour (float* const* rows, int i,
 // sets run in one loop: a filter's step waits for the one before, so two independent
 // chains keep the processor busy.
 template <bool effects, int sets>
-void applyLaneSteps (float (*rows)[mixChunk], int n, LaneSteps* s) noexcept
+void applyLaneSteps (float (*rows)[mixChunk], int n, const LaneSteps* s, LaneState* t) noexcept
 {
     float* const first[lanes] = { rows[0], rows[1], rows[2], rows[3] };
     float* const second[lanes] = { rows[4], rows[5], rows[6], rows[7] };
     // Local copies, so the filters' state stays in registers rather than being read
     // back after every store to the rows.
-    LaneSteps a = s[0], b = s[sets - 1];
+    LaneState a = t[0], b = t[sets - 1];
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4)
     {
-        stepFour<effects> (first, i, a);
+        stepFour<effects> (first, i, s[0], a);
         if constexpr (sets == 2)
-            stepFour<effects> (second, i, b);
+            stepFour<effects> (second, i, s[1], b);
     }
 #endif
     for (; i < n; ++i)
         for (int set = 0; set < sets; ++set)
         {
             float* const* r = set == 0 ? first : second;
-            const Lanes x = laneStep<effects> (Lanes { r[0][i], r[1][i], r[2][i], r[3][i] }, set == 0 ? a : b);
+            const Lanes x = laneStep<effects> (Lanes { r[0][i], r[1][i], r[2][i], r[3][i] }, s[set], set == 0 ? a : b);
             for (int l = 0; l < lanes; ++l)
                 r[l][i] = x[l];
         }
-    s[0] = a;
+    t[0] = a;
     if constexpr (sets == 2)
-        s[1] = b;
+        t[1] = b;
 }
 
 // left[i] += (y[i] * gain) * panLeft and right[i] += (y[i] * gain) * panRight, either
@@ -372,17 +378,21 @@ void mixLanes (const VoiceOutput* const* outs, int count, int n) noexcept
         int made[groupVoices] = {};
         bool any = false, effects = false, releasing = false;
         LaneSteps s[2];
-        for (auto& set : s)
+        LaneState t[2];
+        for (int k = 0; k < 2; ++k)
         {
-            set.padGain = set.volume = set.gain = set.level = set.release = one;
-            for (int k = 0; k < 5; ++k)
-                set.hp[k] = set.lp[k] = passing[k];
-            set.hpState[0] = set.hpState[1] = set.lpState[0] = set.lpState[1] = zero;
+            auto& set = s[k];
+            set.padGain = set.volume = set.gain = set.release = one;
+            for (int c = 0; c < 5; ++c)
+                set.hp[c] = set.lp[c] = passing[c];
+            t[k].hpState[0] = t[k].hpState[1] = t[k].lpState[0] = t[k].lpState[1] = zero;
+            t[k].level = one;
         }
 
         for (int i = 0; i < lanes * sets; ++i)
         {
             auto& set = s[i / lanes];
+            auto& state = t[i / lanes];
             const int l = i % lanes;
             if (i < count)
             {
@@ -396,7 +406,7 @@ void mixLanes (const VoiceOutput* const* outs, int count, int n) noexcept
                     if (v.releasing)
                     {
                         releasing = true;
-                        set.level[l] = v.level;
+                        state.level[l] = v.level;
                         set.release[l] = v.releaseCoefficient;
                     }
                     if (v.effects && (v.applyGain || v.applyVolume || v.highPass || v.lowPass))
@@ -412,8 +422,8 @@ void mixLanes (const VoiceOutput* const* outs, int count, int n) noexcept
                             set.lp[k][l] = v.lowPassCoefficients[k];
                         for (int k = 0; k < 2; ++k)
                         {
-                            set.hpState[k][l] = v.highPassState[k];
-                            set.lpState[k][l] = v.lowPassState[k];
+                            state.hpState[k][l] = v.highPassState[k];
+                            state.lpState[k][l] = v.lowPassState[k];
                         }
                     }
                 }
@@ -426,25 +436,25 @@ void mixLanes (const VoiceOutput* const* outs, int count, int n) noexcept
         // Without filters or release, the velocity gain goes with the pan below.
         const bool stepped = effects || releasing;
         if (effects)
-            sets == 2 ? applyLaneSteps<true, 2> (rows, m, s) : applyLaneSteps<true, 1> (rows, m, s);
+            sets == 2 ? applyLaneSteps<true, 2> (rows, m, s, t) : applyLaneSteps<true, 1> (rows, m, s, t);
         else if (releasing)
-            sets == 2 ? applyLaneSteps<false, 2> (rows, m, s) : applyLaneSteps<false, 1> (rows, m, s);
+            sets == 2 ? applyLaneSteps<false, 2> (rows, m, s, t) : applyLaneSteps<false, 1> (rows, m, s, t);
 
         for (int i = 0; i < count; ++i)
         {
             if (made[i] <= 0)
                 continue;
             Voice& v = *outs[i]->voice;
-            const auto& set = s[i / lanes];
+            const auto& state = t[i / lanes];
             const int l = i % lanes;
             if (v.releasing)
-                v.level = set.level[l];
+                v.level = state.level[l];
             for (int k = 0; k < 2 && v.effects; ++k)
             {
                 if (v.highPass)
-                    v.highPassState[k] = set.hpState[k][l];
+                    v.highPassState[k] = state.hpState[k][l];
                 if (v.lowPass)
-                    v.lowPassState[k] = set.lpState[k][l];
+                    v.lowPassState[k] = state.lpState[k][l];
             }
             addPanned (outs[i]->left != nullptr ? outs[i]->left + done : nullptr,
                        outs[i]->right != nullptr ? outs[i]->right + done : nullptr,
