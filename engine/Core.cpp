@@ -310,10 +310,23 @@ void Core::renderSequence (float* const* stereoOut, int numSamples, const juce::
     }
 }
 
-void Core::finishVoiceCopies()
+bool Core::finishVoiceCopies (const juce::AudioBuffer<float>& slot, int budget)
 {
+    if (slot.getNumChannels() <= 0 || slot.getNumSamples() <= 0)
+        return true;
+    const float* begin = slot.getReadPointer (0);
+    const float* end = begin + slot.getNumSamples();
     for (auto& v : liveVoices)
-        v.finishCopy();
+    {
+        if (budget <= 0)
+            return false;
+        if (v.readsFrom (begin, end))
+            budget -= v.finishCopy (budget);
+    }
+    for (auto& v : liveVoices)
+        if (v.readsFrom (begin, end))
+            return false;
+    return true;
 }
 
 void Core::releaseAllVoices()

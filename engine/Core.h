@@ -9,6 +9,7 @@
 #include "VoicePool.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -58,9 +59,10 @@ public:
     // Offline render of a sequence (time stamps in seconds) into one stereo pair.
     void renderSequence (float* const* stereoOut, int numSamples, const juce::MidiMessageSequence& sequence);
     void releaseAllVoices();
-    // Has every live voice copy the rest of its cut; call it with the voice lock held
-    // before writing a slot a voice may read (any slot in place, or the idle one).
-    void finishVoiceCopies();
+    // Has the live voices reading from slot copy at most budget more samples of their
+    // cuts; true once none reads from it. Call it with the voice lock held before
+    // writing a slot a voice may read (a current slot in place, or an idle one).
+    bool finishVoiceCopies (const juce::AudioBuffer<float>& slot, int budget = std::numeric_limits<int>::max());
 
     // Runs the model for the pad into its idle slot, on the pad's thread; false when
     // the run failed.

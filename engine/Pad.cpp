@@ -29,10 +29,16 @@ bool Pad::claim()
 
 void Pad::waitForLiveRenders()
 {
-    // Live voices copy their cut as they play: under the voice lock they finish their
-    // copies, so afterwards no voice that began before the last slot switch reads the idle slot.
-    const std::lock_guard<std::mutex> wait (core.voiceLock);
-    core.finishVoiceCopies();
+    // Live voices copy their cut as they play: voices that began before the last slot
+    // switch finish their copies from the idle slot, a bounded piece per hold of the
+    // voice lock so the audio thread never waits long. New voices read the current slot.
+    constexpr int piece = 1 << 16;
+    for (;;)
+    {
+        const std::lock_guard<std::mutex> wait (core.voiceLock);
+        if (core.finishVoiceCopies (idleSample(), piece))
+            return;
+    }
 }
 
 void Pad::generate (bool audition)
@@ -181,9 +187,11 @@ bool Pad::transferFrom (Pad& other, bool swap)
 
     {
         const std::lock_guard<std::mutex> lock (core.voiceLock);
-        core.finishVoiceCopies();
         auto& mine = slots[(size_t) activeSlot.load()];
         auto& theirs = other.slots[(size_t) other.activeSlot.load()];
+        core.finishVoiceCopies (mine);
+        if (swap)
+            core.finishVoiceCopies (theirs);
         if (swap)
             std::swap (mine, theirs);
         else
@@ -509,8 +517,9 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
 
     {
         const std::lock_guard<std::mutex> lock (core.voiceLock);
-        core.finishVoiceCopies();
-        slots[(size_t) activeSlot.load()].makeCopyOf (source);
+        auto& slot = slots[(size_t) activeSlot.load()];
+        core.finishVoiceCopies (slot);
+        slot.makeCopyOf (source);
     }
     busy = false;
 }

@@ -32,7 +32,8 @@ struct Voice
     int inputLength = 0;
     // A live voice copies its cut from the pad's slot as it plays, a little ahead of what
     // it reads, so a trigger costs no more than its first block; whoever writes a slot in
-    // place first has every voice finish its copy (finishCopy) under the voice lock.
+    // place first has the voices reading it finish their copies (finishCopy) under the
+    // voice lock.
     const float* source = nullptr; // the cut's first sample in the slot; null once copied
     int copied = 0;                // samples of input copied and faded so far
     CutFades fades;
@@ -83,8 +84,20 @@ struct Voice
         copyInputFor (0);
     }
 
-    // Copies the rest of the cut: the slot is about to change.
-    void finishCopy() noexcept { copyInput (inputLength); }
+    // Copies up to budget more samples of the cut (the slot is about to change) and
+    // returns how many it copied; none once the copy is complete.
+    int finishCopy (int budget) noexcept
+    {
+        const int before = copied;
+        if (source != nullptr)
+            copyInput (budget >= inputLength - copied ? inputLength : copied + budget);
+        return copied - before;
+    }
+    // Whether the voice still reads from the slot samples [begin, end).
+    bool readsFrom (const float* begin, const float* end) const noexcept
+    {
+        return source != nullptr && source >= begin && source < end;
+    }
 
     bool ended() const noexcept { return position >= length || (stolen && level < 1.0e-5f); }
 
