@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <thread>
+#include <chrono>
 
 using namespace testing_helpers;
 using namespace ParamIndex;
@@ -376,4 +378,38 @@ TEST (VoiceRender, AVoiceKeepsItsCutWhenTheSlotIsWrittenWhileItPlays)
         for (int i = 0; i < length; ++i)
             ASSERT_NEAR (played[(size_t) i], reference.getSample (0, i) * left, 1.0e-6f) << writer << " at " << i;
     }
+}
+
+TEST (VoiceRenderThreads, SamplesComeInWhileTheAudioThreadPlaysThePad)
+{
+    // A generation's pattern: wait for live voices, write the idle slot, switch. The
+    // audio thread keeps triggering the pad, so voices read both slots at every moment.
+    Engine e (48000.0, 17152);
+    setParam (e.p, ParamIndex::pad (pitch, padIndex), -20.0f);
+    std::atomic<bool> done { false };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (e.p.getTotalNumOutputChannels(), 128);
+        for (int block = 0; ! done; ++block)
+        {
+            auto midi = block % 3 == 0 ? noteAt (padIndex, 100, block % 128) : juce::MidiBuffer();
+            e.p.processBlock (buffer, midi);
+            if (! std::isfinite (buffer.getSample (0, 127)))
+                finite = false;
+        }
+    });
+    auto& pad = e.pad();
+    for (int pass = 0; pass < 60; ++pass)
+    {
+        pad.waitForLiveRenders();
+        auto& idle = pad.idleSample();
+        idle.setSize (1, 9000 + 97 * pass);
+        for (int i = 0; i < idle.getNumSamples(); ++i)
+            idle.setSample (0, i, (float) ((i + pass) % 50) / 50.0f - 0.5f);
+        pad.activeSlot.fetch_xor (1);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    done = true;
+    audio.join();
+    EXPECT_TRUE (finite);
 }
