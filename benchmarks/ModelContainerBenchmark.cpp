@@ -1,13 +1,14 @@
 // The procedural model container: loading all nineteen sessions, one
 // generation per kind and style, a kit of eight at once, one variation of 1 and
-// 10 steps (and the default 3), and the graphs against a plain numpy evaluation
-// of them.
+// 10 steps (and the default 3) and its two models alone, and the graphs against
+// a plain numpy evaluation of them.
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
 #include "Model.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -87,6 +88,41 @@ void BM_Variation (benchmark::State& state)
     }
 }
 BENCHMARK (BM_Variation)->Arg (1)->Arg (3)->Arg (10)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The two models of a variation on their own: one denoiser run (a variation makes
+// one per step) and the vocoder's one run.
+void BM_VariationModel (benchmark::State& state)
+{
+    auto& model = loadedModel();
+    const bool vocoder = state.range (0) == ModelIndex::vocoder;
+    auto& session = *model.sessions[(size_t) state.range (0)];
+    std::vector<float> in (4096, -0.5f), out (vocoder ? 16384 : 4096);
+    int64_t timestep = 180;
+    auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+    const int64_t melShape[] = { 1, 1, 32, 128 }, vocoderIn[] = { 1, 128, 32 }, vocoderOut[] = { 1, 1, 16384 }, stepShape[] = { 1 };
+    Ort::AllocatorWithDefaultOptions allocator;
+    auto outName = session.GetOutputNameAllocated (0, allocator);
+    const char* outNames[] = { outName.get() };
+    for (auto _ : state)
+    {
+        auto output = Ort::Value::CreateTensor<float> (memory, out.data(), out.size(), vocoder ? vocoderOut : melShape, vocoder ? 3 : 4);
+        if (vocoder)
+        {
+            const char* inNames[] = { "input.1" };
+            auto input = Ort::Value::CreateTensor<float> (memory, in.data(), in.size(), vocoderIn, 3);
+            session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+        }
+        else
+        {
+            const char* inNames[] = { "x.1", "timesteps" };
+            std::array<Ort::Value, 2> inputs { Ort::Value::CreateTensor<float> (memory, in.data(), in.size(), melShape, 4),
+                                               Ort::Value::CreateTensor<int64_t> (memory, &timestep, 1, stepShape, 1) };
+            session.Run (Ort::RunOptions { nullptr }, inNames, inputs.data(), 2, outNames, &output, 1);
+        }
+        benchmark::DoNotOptimize (out.data());
+    }
+}
+BENCHMARK (BM_VariationModel)->Arg (ModelIndex::denoiser)->Arg (ModelIndex::vocoder)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 double secondsOf (const std::function<void()>& f)
 {

@@ -13,6 +13,15 @@ ExportCustomComponent::ExportCustomComponent (FileExporter& fileExporter, int ex
 {
 }
 
+void ExportCustomComponent::addToMenu (juce::PopupMenu& menu, int itemId, const juce::String& text,
+                                       FileExporter& exporter, int mode)
+{
+    juce::PopupMenu::Item item (text);
+    item.itemID = itemId;
+    item.customComponent = new ExportCustomComponent (exporter, mode);
+    menu.addItem (std::move (item));
+}
+
 void ExportCustomComponent::getIdealSize (int& idealWidth, int& idealHeight)
 {
     if (auto* menuItem = getItem())

@@ -12,6 +12,10 @@ class ExportCustomComponent : public juce::PopupMenu::CustomComponent
 public:
     ExportCustomComponent (FileExporter& exporter, int mode);
 
+    // Adds an item drawn and dragged by a new component of this kind to a menu.
+    static void addToMenu (juce::PopupMenu& menu, int itemId, const juce::String& text, FileExporter& exporter,
+                           int mode);
+
     juce::Image icon;
     FileExporter* exporter;
     int mode;

@@ -137,17 +137,21 @@ PelmoraAudioProcessorEditor::PelmoraAudioProcessorEditor (PelmoraAudioProcessor&
     }
     padViewers[parameters.selectedPad]->setSelected (true);
 
-    padPanel = std::make_unique<PadPanel> (*processor.pads[(size_t) parameters.selectedPad], processor.parameterTree,
-                                           padSamplePanel);
+    padPanel = createPadPanel (parameters.selectedPad);
     addAndMakeVisible (*padPanel);
 
     addAndMakeVisible (seqPanel);
     addAndMakeVisible (presetLoadPanel);
     presetLoadPanel.addChangeListener (this);
+    presetLoadPanel.showOverlay = [this] { showOverlay(); };
+    presetLoadPanel.hideOverlay = [this] { hideOverlay(); };
     presetLoadPanel.syncToCurrentPreset (true);
 
     addAndMakeVisible (padSamplePanel);
     padSamplePanel.setAlwaysOnTop (true);
+    padSamplePanel.onClose = [this] { toggleSampleBrowser(); };
+    padSamplePanel.showOverlay = [this] { showOverlay(); };
+    padSamplePanel.hideOverlay = [this] { hideOverlay(); };
 
     addAndMakeVisible (helpBar);
     helpBar.setFont (::LookAndFeel::getStandardFont());
@@ -231,6 +235,13 @@ void PelmoraAudioProcessorEditor::layoutLowerArea()
     overlay.setBounds (getLocalBounds());
 }
 
+std::unique_ptr<PadPanel> PelmoraAudioProcessorEditor::createPadPanel (int pad)
+{
+    auto strip = std::make_unique<PadPanel> (*processor.pads[(size_t) pad], processor.parameterTree, padSamplePanel);
+    strip->onToggleSampleBrowser = [this] { toggleSampleBrowser(); };
+    return strip;
+}
+
 // Off-page panels wait beside the window (the strip on the left, the sequencer on
 // the right); closed browsers wait just below its bottom edge.
 juce::Rectangle<int> PelmoraAudioProcessorEditor::padPanelBounds() const
@@ -302,8 +313,7 @@ void PelmoraAudioProcessorEditor::onPlayToggled()
     else
         processor.sequencer.stop();
     // The preset rows' play buttons follow the sequencer.
-    presetLoadPanel.table.updateContent();
-    presetLoadPanel.repaint();
+    presetLoadPanel.refreshTable();
 }
 
 void PelmoraAudioProcessorEditor::onBpmChanged()
@@ -318,26 +328,9 @@ void PelmoraAudioProcessorEditor::onSyncToggled()
     processor.sequencer.setHostSync (syncButton.getToggleState());
 }
 
-int PelmoraAudioProcessorEditor::steppedPresetRow (int numRows, int selected, bool forwards)
-{
-    if (numRows <= 0)
-        return -1;
-    if (forwards)
-        return (juce::jmax (-1, selected) + 1) % numRows;
-    return (selected <= 0 || selected > numRows ? numRows : selected) - 1;
-}
-
-void PelmoraAudioProcessorEditor::stepPreset (bool forwards)
-{
-    const int row = steppedPresetRow ((int) presetLoadPanel.visiblePresets.size(),
-                                      presetLoadPanel.table.getSelectedRow(), forwards);
-    // The browser loads the preset of the row it is told to select.
-    if (row >= 0)
-        presetLoadPanel.table.selectRow (row, false, true);
-}
-
-void PelmoraAudioProcessorEditor::selectPreviousPreset() { stepPreset (false); }
-void PelmoraAudioProcessorEditor::selectNextPreset() { stepPreset (true); }
+// The browser loads the preset of the row it selects.
+void PelmoraAudioProcessorEditor::selectPreviousPreset() { presetLoadPanel.selectPreviousPreset(); }
+void PelmoraAudioProcessorEditor::selectNextPreset() { presetLoadPanel.selectNextPreset(); }
 
 void PelmoraAudioProcessorEditor::togglePresetBrowser()
 {
@@ -369,7 +362,7 @@ void PelmoraAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
         // The new strip takes the old one's place in the child order, so an open
         // browser stays in front of it.
         const int childIndex = getIndexOfChildComponent (padPanel.get());
-        auto strip = std::make_unique<PadPanel> (*processor.pads[(size_t) i], processor.parameterTree, padSamplePanel);
+        auto strip = createPadPanel (i);
         animator.cancelAnimation (padPanel.get(), false);
         removeChildComponent (padPanel.get());
         padPanel = std::move (strip);

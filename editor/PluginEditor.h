@@ -78,23 +78,20 @@ public:
     // The component the help bar describes; the main mouse pointer's unless replaced (tests).
     std::function<juce::Component*()> componentUnderMouse;
 
-    // The row "Load previous/next preset" selects among n listed rows when row
-    // `selected` (-1 for none) is selected; -1 when there is nothing to select.
-    static int steppedPresetRow (int numRows, int selected, bool forwards);
-
     static constexpr int editorWidth = 1000, editorHeight = 512;
 
 private:
     friend struct EditorTestAccess;
 
     void layoutLowerArea();
+    // The strip of pad i, wired to this window.
+    std::unique_ptr<PadPanel> createPadPanel (int pad);
     juce::Rectangle<int> padPanelBounds() const;
     juce::Rectangle<int> seqPanelBounds() const;
     juce::Rectangle<int> presetBrowserBounds() const;
     juce::Rectangle<int> sampleBrowserBounds() const;
     void slide (juce::Component& component, juce::Rectangle<int> to, int milliseconds);
     void showPageImage();
-    void stepPreset (bool forwards);
     // Play state, tempo box and preset name as the engine has them now.
     void mirrorEngineState();
     void startModelLoad();

@@ -87,19 +87,12 @@ void PelmoraAudioProcessorEditor::showSettingsMenu()
 juce::PopupMenu PelmoraAudioProcessorEditor::createDragMenu()
 {
     juce::PopupMenu menu;
-    auto add = [&menu] (int id, const char* text, FileExporter& exporter, int mode)
-    {
-        juce::PopupMenu::Item item (text);
-        item.itemID = id;
-        item.customComponent = new ExportCustomComponent (exporter, mode);
-        menu.addItem (std::move (item));
-    };
     FileExporter& kit = processor;
     FileExporter& pattern = processor.sequencer;
-    add (1, "Drag raw kit", kit, 0);
-    add (2, "Drag processed kit", kit, 1);
-    add (3, "Drag audio loop", pattern, 0);
-    add (4, "Drag midi pattern", pattern, 1);
+    ExportCustomComponent::addToMenu (menu, 1, "Drag raw kit", kit, 0);
+    ExportCustomComponent::addToMenu (menu, 2, "Drag processed kit", kit, 1);
+    ExportCustomComponent::addToMenu (menu, 3, "Drag audio loop", pattern, 0);
+    ExportCustomComponent::addToMenu (menu, 4, "Drag midi pattern", pattern, 1);
     return menu;
 }
 

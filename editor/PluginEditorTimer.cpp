@@ -6,32 +6,11 @@
 #include "Settings.h"
 #include "UpdateCheck.h"
 
-#include <type_traits>
-
 // The editor's 16 ms tick, the update check it starts, and its display scale.
 
 namespace
 {
 constexpr int restingTicksForHelp = 14;
-
-// The pad strip's switch for its effect controls; until the strip offers it, there
-// is nothing to call.
-template <typename T, typename = void>
-struct HasEffectSwitch : std::false_type
-{
-};
-template <typename T>
-struct HasEffectSwitch<T, std::void_t<decltype (std::declval<T&>().setEffectControlsEnabled (true))>>
-    : std::true_type
-{
-};
-
-template <typename T>
-void enableEffectControls (T& panel, bool enabled)
-{
-    if constexpr (HasEffectSwitch<T>::value)
-        panel.setEffectControlsEnabled (enabled);
-}
 } // namespace
 
 void PelmoraAudioProcessorEditor::timerCallback()
@@ -83,7 +62,7 @@ void PelmoraAudioProcessorEditor::tick()
     if (padPanel != nullptr)
     {
         padPanel->sampleEditor.tick();
-        enableEffectControls (*padPanel, ! getBypassSetting());
+        padPanel->setEffectControlsEnabled (! getBypassSetting());
     }
 }
 

@@ -447,7 +447,7 @@ TEST (EditorImportFlow, SavePanelOpensCentredAndCancelOnlyRemovesTheOverlay)
     EXPECT_EQ (panel->isUserPreset, ! p.currentPreset.factory);
     EXPECT_TRUE (A::overlay (e).isVisible());
 
-    panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    panel->cancelButton.onClick();
     dispatchMessages();
     EXPECT_EQ (modalOfType<PresetSavePanel>(), nullptr);
     EXPECT_FALSE (A::overlay (e).isVisible());

@@ -229,8 +229,8 @@ TEST (EditorWindow, PresetArrowsStepThroughTheListedPresetsWithWrapAround)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("rows " + juce::String (c.rows) + " selected " + juce::String (c.selected));
-        EXPECT_EQ (PelmoraAudioProcessorEditor::steppedPresetRow (c.rows, c.selected, false), c.previous);
-        EXPECT_EQ (PelmoraAudioProcessorEditor::steppedPresetRow (c.rows, c.selected, true), c.next);
+        EXPECT_EQ (PresetLoadPanel::steppedRow (c.rows, c.selected, false), c.previous);
+        EXPECT_EQ (PresetLoadPanel::steppedRow (c.rows, c.selected, true), c.next);
 
         for (const bool forwards : { false, true })
         {

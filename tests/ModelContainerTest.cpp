@@ -249,6 +249,54 @@ double pearson (const std::vector<double>& a, const std::vector<double>& b)
     return ab / std::sqrt (aa * bb);
 }
 
+// Log-mel frames in dB, as the variation pipeline analyses a sample, floored 80 dB
+// below the loudest cell (the usual floor of a spectrogram comparison).
+std::vector<double> logMelDb (const juce::AudioBuffer<float>& s)
+{
+    std::vector<float> x (4096);
+    const auto a = spectral::makeAnalysisBuffer (s.getReadPointer (0), std::min (16384, s.getNumSamples()));
+    spectral::logMel (a.data(), x.data());
+    const double toDb = spectral::logMelScale * 20.0 / std::log (10.0);
+    const double floorDb = *std::max_element (x.begin(), x.end()) * toDb - 80.0;
+    std::vector<double> db (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        db[i] = std::max (x[i] * toDb, floorDb);
+    return db;
+}
+
+// Mean absolute log-mel difference in dB after the two are brought to the same
+// level (their summed mel magnitudes made equal): the change of the sound's
+// shape, not of its loudness against its highest sample, which for a burst of
+// noise is a matter of chance.
+double shapeDistanceDb (const juce::AudioBuffer<float>& source, const juce::AudioBuffer<float>& other)
+{
+    const auto a = logMelDb (source), b = logMelDb (other);
+    const double floorDb = *std::min_element (a.begin(), a.end());
+    double sumA = 0, sumB = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        sumA += std::pow (10.0, a[i] / 20.0);
+        sumB += std::pow (10.0, b[i] / 20.0);
+    }
+    const double offset = 20.0 * std::log10 (sumB / sumA);
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs (std::max (b[i] - offset, floorDb) - a[i]);
+    return sum / (double) a.size();
+}
+
+// The shape of a sample's spectrum over its whole length: each mel band's mean
+// level in dB.
+std::vector<double> bandProfileDb (const juce::AudioBuffer<float>& s)
+{
+    const auto db = logMelDb (s);
+    std::vector<double> profile (128, 0.0);
+    for (int f = 0; f < 32; ++f)
+        for (int m = 0; m < 128; ++m)
+            profile[(size_t) m] += db[(size_t) (f * 128 + m)] / 32.0;
+    return profile;
+}
+
 // Mean absolute log-mel difference in dB, both analysed as the variation
 // pipeline analyses its input, over the top 80 dB of the source (quieter cells
 // count as 80 dB down, the usual floor of a spectrogram comparison).
@@ -471,29 +519,88 @@ TEST (ModelContainer, LatentControlsHowMuchTheSoundChanges)
     }
 }
 
-TEST (ModelContainer, VariationOfAnImportedSample)
+// Times the 10 ms envelope climbs back by 6 dB or more over its lowest level since
+// the last climb, after the loudest window and while above -40 dB (a second hit,
+// or a notch the sound falls into and comes back out of).
+int envelopeReRises (const juce::AudioBuffer<float>& s)
+{
+    const auto env = envelopeDb (s);
+    const auto peak = (size_t) (std::max_element (env.begin(), env.end()) - env.begin());
+    double lowest = env[peak];
+    int count = 0;
+    for (size_t i = peak + 1; i < env.size(); ++i)
+    {
+        if (env[i] < lowest)
+            lowest = env[i];
+        else if (env[i] - lowest >= 6.0 && env[i] > -40.0)
+        {
+            ++count;
+            lowest = env[i];
+        }
+    }
+    return count;
+}
+
+TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
 {
     auto& model = installedModel();
-    for (int index : { 0, 1, 2, 4, 6, 10 })
+    // The schedule's noise from a fixed seed, so the figures are the same every run.
+    std::mt19937 random (2024);
+    std::normal_distribution<float> normal;
+    model.scheduler.noiseOverride = [&] (float* n, int count) { std::generate (n, n + count, [&] { return normal (random); }); };
+    struct Restore
     {
-        SCOPED_TRACE (index);
-        juce::AudioBuffer<float> source (results().at (index).front());
+        Model& model;
+        ~Restore() { model.scheduler.noiseOverride = nullptr; }
+    } restore { model };
+
+    int reRises = 0;
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE (k.name);
+        juce::AudioBuffer<float> source (results().at (k.index).front());
         source.setSize (1, 16384, true);
         source.applyGainRamp (0, 16384 - 256, 256, 1.0f, 0.0f);
 
-        juce::AudioBuffer<float> one (source), ten (source);
+        juce::AudioBuffer<float> one (source);
         ASSERT_TRUE (model.generateVariation (one, 1));
-        ASSERT_TRUE (model.generateVariation (ten, 10));
-        const double near = logMelDistanceDb (source, one), far = logMelDistanceDb (source, ten);
-        std::printf ("variation of model %d: 1 step %.2f dB, 10 steps %.2f dB\n", index, near, far);
+        const double near = shapeDistanceDb (source, one);
+        std::printf ("variation of %-14s 1 step %5.2f dB (%5.2f at peak level), %d re-rises, correlation %+.2f\n", k.name, near,
+                     logMelDistanceDb (source, one), envelopeReRises (one), correlation (source, one));
         EXPECT_LT (near, 2.0);
-        EXPECT_GT (far, near);
-        const float peak = ten.getMagnitude (0, 0, 16384);
-        EXPECT_GT (peak, 0.1f);
-        EXPECT_LT (peak, 1.0f);
-        for (int i = 0; i < 16384; ++i)
-            ASSERT_TRUE (std::isfinite (ten.getSample (0, i)));
+        EXPECT_EQ (envelopeReRises (one), envelopeReRises (source));
+
+        // Ten steps start from fresh noise each time: three of them.
+        for (int run = 0; run < 3; ++run)
+        {
+            juce::AudioBuffer<float> ten (source);
+            ASSERT_TRUE (model.generateVariation (ten, 10));
+            const double far = shapeDistanceDb (source, ten);
+            const double shape = pearson (bandProfileDb (source), bandProfileDb (ten));
+            std::printf ("             %-14s 10 steps %5.2f dB (%5.2f at peak level), %d re-rises, correlation %+.2f, spectrum shape "
+                         "%.3f, below 150 Hz %.2f (source %.2f)\n",
+                         "", far, logMelDistanceDb (source, ten), envelopeReRises (ten), correlation (source, ten), shape,
+                         energyBelow (ten, 150.0), energyBelow (source, 150.0));
+            EXPECT_GT (far, near);
+            // Rarely (two of these fifty-one) a short drum or a kick comes back by
+            // 6 dB once, where its tail falls into a notch; never a second hit.
+            EXPECT_LE (envelopeReRises (ten), envelopeReRises (source) + 1);
+            reRises += envelopeReRises (ten);
+            // Still the same kind of drum: the shape of its spectrum stays, and a
+            // kick keeps about half of its energy in its low body.
+            EXPECT_GT (shape, 0.85);
+            if (k.index == 0 || k.index == 14 || k.index == 15)
+            {
+                EXPECT_GT (energyBelow (ten, 150.0), 0.4);
+            }
+            const float peak = ten.getMagnitude (0, 0, 16384);
+            EXPECT_GT (peak, 0.1f);
+            EXPECT_LT (peak, 1.0f);
+            for (int i = 0; i < 16384; ++i)
+                ASSERT_TRUE (std::isfinite (ten.getSample (0, i)));
+        }
     }
+    EXPECT_LE (reRises, 2);
 }
 
 TEST (ModelContainerThreads, LoadingAndRunningStartNoWorkerPools)

@@ -334,65 +334,239 @@ def alphas_cumprod():
     return out
 
 
-def denoiser():
-    """Predicts the noise as the part of its input that a 3 x 3 smoothing of
-    the mel frames removes, weighted by how noisy the timestep is; at t = 0 it
-    predicts none, so a one-step variation keeps its source."""
-    a = alphas_cumprod().astype(np.float64)
-    strength = np.minimum(1.0, np.arange(1000) / 200.0) * 0.6
-    scale = np.where(np.arange(1000) > 0, strength / np.sqrt(np.maximum(1 - a, 1e-12)), 0).astype(np.float32)
+MEL_FRAMES, MEL_BANDS, MEL_N, MEL_HOP = 32, 128, 2048, 512
+
+
+def dct_basis(n):
+    """Orthonormal DCT-II basis, one basis function per row."""
+    j = np.arange(n)
+    d = np.cos(np.pi * (j[None, :] + 0.5) * np.arange(n)[:, None] / n) * np.sqrt(2.0 / n)
+    d[0] /= np.sqrt(2.0)
+    return d
+
+
+def gauss_rows(n, sd):
+    """Rows of Gaussian smoothing weights (each summing to one), edges renormalised."""
+    i = np.arange(n)
+    if sd < 1e-3:
+        return np.eye(n)
+    w = np.exp(-0.5 * ((i[:, None] - i[None, :]) / sd) ** 2)
+    return w / w.sum(1, keepdims=True)
+
+
+# Timesteps a variation runs at (20 apart from 0, at most ten steps); the
+# smoothing of larger ones is that of the largest.
+VARIATION_TIMESTEPS = np.arange(10) * 20
+
+
+def denoiser(cap=0.5, frames_width=3.0, bands_width=1.0, lag=4):
+    """Predicts the noise through a clean estimate of the log-mel frames made in
+    three parts. With x_t = sqrt(a) x + sqrt(1 - a) n, the input over sqrt(a) is
+    the frames plus noise of variance v = (1 - a) / a in every cell.
+
+    1. An empirical Wiener filter in a 2-D cosine basis: each coefficient's clean
+       spread is the local mean of its square less twice v, and the coefficient
+       is scaled by spread / (spread + v). What a sound holds strongly (level,
+       envelope, spectral shape) passes; detail this timestep's noise hides goes.
+    2. No cell may stand more than `cap` noise deviations above a plainly
+       smoothed copy of the input (Gaussian, as wide as the noise is strong):
+       noise that slips through the filter at a loud cell would otherwise
+       become a loud spike that the rest of the sound is then quiet against.
+    3. Each band, from its loudest frame on (sought until `lag` frames after
+       the sound's loudest frame), follows a non-increasing path (the mean of
+       the running minimum and the later maximum): noise cannot make a decaying
+       drum swell again or hit twice.
+    At timestep 0 (one step) only the filter applies, and there it keeps nearly
+    everything, so a one-step variation stays its source; the predicted noise is
+    whatever the estimate removed, so more steps redraw more of the detail."""
+    dt, dm = dct_basis(MEL_FRAMES), dct_basis(MEL_BANDS)
     g = Graph()
-    padded = g.op("Pad", "x.1", g.ints([0, 0, 1, 1, 0, 0, 1, 1]), mode="edge")
-    smooth = g.op("Conv", padded, g.const(np.full((1, 1, 3, 3), 1 / 9, np.float32)))
-    weight = g.op("Gather", g.const(scale), "timesteps", axis=0)
-    g.op("Mul", g.op("Sub", "x.1", smooth), weight, out="eps")
+    f32 = lambda v: g.const(np.asarray(v, np.float32))
+    x = g.op("Reshape", "x.1", g.ints([MEL_FRAMES, MEL_BANDS]))
+    a = g.op("Gather", g.const(alphas_cumprod()), "timesteps", axis=0)  # [1]
+    root = g.op("Sqrt", a)
+    rest = g.op("Sub", f32(1.0), a)
+    noise = g.op("Div", rest, a)
+    scaled = g.op("Div", x, root)
+    # 1. Wiener filter in the cosine basis.
+    coeffs = g.op("MatMul", g.op("MatMul", f32(dt), scaled), f32(dm.T))
+    square = g.op("Pad", g.op("Reshape", g.op("Mul", coeffs, coeffs), g.ints([1, 1, MEL_FRAMES, MEL_BANDS])),
+                  g.ints([0, 0, 1, 1, 0, 0, 1, 1]), mode="edge")
+    local = g.op("Reshape", g.op("Conv", square, f32(np.full((1, 1, 3, 3), 1 / 9))), g.ints([MEL_FRAMES, MEL_BANDS]))
+    spread = g.op("Relu", g.op("Sub", local, g.op("Mul", noise, f32(2.0))))
+    gain = g.op("Div", spread, g.op("Add", spread, noise))
+    clean = g.op("MatMul", g.op("MatMul", f32(dt.T), g.op("Mul", coeffs, gain)), f32(dm))
+    # 2. No spikes above a smoothed copy (not at timestep 0).
+    t = g.op("Cast", "timesteps", to=TensorProto.FLOAT)
+    noisy = g.op("GreaterOrEqual", t, f32(1.0))
+    ac = alphas_cumprod().astype(np.float64)[VARIATION_TIMESTEPS]
+    deviation = np.sqrt((1 - ac) / ac) / np.sqrt((1 - ac[-1]) / ac[-1])  # 1 at the largest
+    over_frames = np.stack([gauss_rows(MEL_FRAMES, frames_width * d) for d in deviation])
+    over_bands = np.stack([gauss_rows(MEL_BANDS, bands_width * d).T for d in deviation])
+    step = g.op("Cast", g.op("Min", g.op("Floor", g.op("Mul", t, f32(1 / 20))), f32(len(VARIATION_TIMESTEPS) - 1)),
+                to=TensorProto.INT64)
+    smooth = g.op("MatMul", g.op("MatMul", g.op("Gather", f32(over_frames), step, axis=0), scaled),
+                  g.op("Gather", f32(over_bands), step, axis=0))
+    smooth = g.op("Reshape", smooth, g.ints([MEL_FRAMES, MEL_BANDS]))
+    ceiling = g.op("Add", smooth, g.op("Add", g.op("Mul", g.op("Sqrt", noise), f32(cap)), f32(0.02)))
+    clean = g.op("Where", noisy, g.op("Min", clean, ceiling), clean)
+
+    # 3. Non-increasing from each band's loudest frame on (scans along frames).
+    def scan(v, op, fill, forward=True, width=MEL_BANDS):
+        for d in (1, 2, 4, 8, 16):
+            pad = f32(np.full((d, width), fill))
+            if forward:
+                shifted = g.op("Concat", pad, g.op("Slice", v, g.ints([0]), g.ints([MEL_FRAMES - d]), g.ints([0])), axis=0)
+            else:
+                shifted = g.op("Concat", g.op("Slice", v, g.ints([d]), g.ints([MEL_FRAMES]), g.ints([0])), pad, axis=0)
+            v = g.op(op, v, shifted)
+        return v
+
+    big = 1.0e9
+    # A band's loudest frame is sought up to `lag` frames after the loudest
+    # frame of the whole sound (its onset), so a late noise bump in a quiet band
+    # does not count as that band's start.
+    frame_top = g.op("ReduceMax", clean, axes=[1], keepdims=1)  # [32, 1]
+    reached = g.op("GreaterOrEqual", scan(frame_top, "Max", -big, width=1), g.op("ReduceMax", frame_top, keepdims=1))
+    late = g.op("Concat", g.const(np.zeros((lag + 1, 1), bool), dtype=bool),
+                g.op("Slice", reached, g.ints([0]), g.ints([MEL_FRAMES - lag - 1]), g.ints([0])), axis=0)
+    band_top = g.op("ReduceMax", g.op("Where", late, f32(-big), clean), axes=[0], keepdims=1)
+    after = g.op("GreaterOrEqual", scan(clean, "Max", -big), band_top)
+    lower = scan(g.op("Where", after, clean, f32(big)), "Min", big)
+    upper = scan(clean, "Max", -big, forward=False)
+    settled = g.op("Where", after, g.op("Mul", g.op("Add", lower, upper), f32(0.5)), clean)
+    weight = g.op("Min", g.op("Div", t, f32(20.0)), f32(1.0))
+    clean = g.op("Add", clean, g.op("Mul", g.op("Sub", settled, clean), weight))
+
+    eps = g.op("Div", g.op("Sub", x, g.op("Mul", root, clean)), g.op("Sqrt", rest))
+    g.op("Reshape", eps, g.ints([1, 1, MEL_FRAMES, MEL_BANDS]), out="eps")
     return g.build("mel_denoiser",
                    [helper.make_tensor_value_info("x.1", TensorProto.FLOAT, [1, 1, 32, 128]),
                     helper.make_tensor_value_info("timesteps", TensorProto.INT64, [1])],
                    [helper.make_tensor_value_info("eps", TensorProto.FLOAT, [1, 1, 32, 128])])
 
 
-def vocoder(bank, refinements=10, iterations=8):
-    """Mel bands to audio: a linear magnitude spectrum consistent with the
-    bands, then Griffin-Lim phase retrieval, all at the analysis framing
-    (2048-point Hann window, hop 512)."""
-    n, hop, frames = 2048, 512, 32
+def _dft_tables():
+    p, q, n = 32, 64, MEL_N
+    a = 2 * np.pi * np.outer(np.arange(p), np.arange(p)) / p
+    t = 2 * np.pi * np.outer(np.arange(p), np.arange(q)) / n  # [k1 or m1, m2 or k2]
+    b = 2 * np.pi * np.outer(np.arange(q), np.arange(q)) / q
+    f = lambda v: v.astype(np.float32)
+    return dict(cp=f(np.cos(a)), sp=f(np.sin(a)), tc=f(np.cos(t)), ts=f(np.sin(t)),
+                cq=f(np.cos(b)), sq=f(np.sin(b)), cq_half=f(np.cos(b[:, :q // 2 + 1])), sq_half=f(np.sin(b[:, :q // 2 + 1])))
+
+
+def vocoder(bank, refinements=10, iterations=8, onset=132, body_bins=14, partial_ratio=4.0):
+    """Mel bands to audio at the analysis framing (2048-point Hann window, hop
+    512), without a framed-transform operator: the 2048-point transforms are
+    two-stage Cooley-Tukey products of small matrices.
+
+    Magnitudes: a linear spectrum consistent with the bands. Phases: below
+    300 Hz (a drum's body) and at clear partials, every bin follows its local
+    partial's frequency, integrated from the onset, so a partial keeps its pitch
+    glide and stays one coherent tone instead of beating between bins; the body
+    starts in sine phase (a rising first edge), the other partials at fixed
+    random phases (all starting together would make a click). Elsewhere (noise)
+    a fixed random phase. A few Griffin-Lim passes then make the frames agree
+    while the body keeps its phases, and the result starts on a positive
+    excursion, as the drums the instrument makes do."""
+    n, hop, frames = MEL_N, MEL_HOP, MEL_FRAMES
     length = hop * (frames - 1) + n  # 17920, the analysis buffer
-    W = np.zeros((128, n // 2 + 1), np.float64)
+    half = n // 2 + 1
+    W = np.zeros((128, half), np.float64)
     W[:, 1:] = bank
     band_area = W.sum(1)
     cover = W.sum(0)
     B = np.where(cover[:, None] > 0, W.T / band_area[None, :] / np.maximum(cover[:, None], 1e-12), 0)
     rng = np.random.default_rng(18)
-    phase = rng.uniform(0, 2 * np.pi, (frames, n // 2 + 1))
+    noise_phase = rng.uniform(0, 2 * np.pi, (frames, half))
+    partial_phase = np.random.default_rng(19).uniform(0, 2 * np.pi, half)
     w = pm.hann(n).astype(np.float64)
     power = np.zeros(length)
     for f in range(frames):
         power[hop * f:hop * f + n] += w * w
+    k = np.arange(half)
+    T = _dft_tables()
 
     g = Graph()
+    c = {name: g.const(v) for name, v in T.items()}
     e = g.op("Exp", g.op("Reshape", "input.1", g.ints([128, frames])))
     Wc = g.const(W.astype(np.float32))
     WT = g.const(W.T.astype(np.float32))
     inv_cover = g.const(np.where(cover > 0, 1 / np.maximum(cover, 1e-12), 0)[:, None].astype(np.float32))
     M = g.op("MatMul", g.const(B.astype(np.float32)), e)  # [1025, 32]
     for _ in range(refinements):
-        ratio = g.op("Div", e, g.op("Max", g.op("MatMul", Wc, M), g.const(1e-12)))
+        ratio = g.op("Div", e, g.op("Max", g.op("MatMul", Wc, M), g.const(np.float32(1e-12))))
         M = g.op("Mul", g.op("Mul", M, g.op("MatMul", WT, ratio)), inv_cover)
-    mag = g.op("Unsqueeze", g.op("Transpose", M, perm=[1, 0]), g.ints([2]))  # [32, 1025, 1]
+    mag = g.op("Transpose", M, perm=[1, 0])  # [32, 1025]
+
+    def along_bins(v, kernel, rows=frames):  # [rows, 1025] filtered across bins, edges held
+        r = len(kernel) // 2
+        padded = g.op("Pad", g.op("Reshape", v, g.ints([1, 1, rows, half])), g.ints([0, 0, 0, r, 0, 0, 0, r]), mode="edge")
+        out = g.op("Conv", padded, g.const(np.asarray(kernel, np.float32).reshape(1, 1, 1, -1)))
+        return g.op("Reshape", out, g.ints([rows, half]))
+
+    # Each bin's local partial frequency: the centroid of the fourth power of
+    # the nearby magnitudes (the peak dominates it).
+    unit = g.op("Div", mag, g.op("Add", g.op("ReduceMax", mag, axes=[1], keepdims=1), g.const(np.float32(1e-30))))
+    p4 = g.op("Mul", g.op("Mul", unit, unit), g.op("Mul", unit, unit))
+    omega = (2 * np.pi * k / n).astype(np.float32)
+    num = along_bins(g.op("Mul", p4, g.const(omega[None, :])), np.ones(7))
+    den = g.op("Max", along_bins(p4, np.ones(7)), g.const(np.float32(1e-30)))
+    freq = g.op("Div", num, den)  # rad per sample, [32, 1025]
+    # Phase at each frame's centre, integrated from the onset (analysis sample
+    # 768, 256 samples before frame 0's centre) by the trapezoid rule.
+    integrate = np.zeros((frames, frames))
+    integrate[0, 0] = 256
+    for f in range(1, frames):
+        integrate[f] = integrate[f - 1]
+        integrate[f, f - 1] += hop / 2
+        integrate[f, f] += hop / 2
+    travelled = g.op("MatMul", g.const(integrate.astype(np.float32)), freq)
+    # A partial sin(phi) seen by a window centred at its frame: bin phase phi - pi/2 - pi k.
+    body = k < body_bins
+    start = np.where(body, 0.0, partial_phase) - np.pi / 2 - np.pi * k
+    coherent = g.op("Add", travelled, g.const(start[None, :].astype(np.float32)))
+    # Clear partials: bins of the whole sound's spectrum at least `partial_ratio`
+    # times their neighbourhood's mean, widened by two bins; and the body.
+    overall = g.op("ReduceSum", mag, g.ints([0]), keepdims=1)  # [1, 1025]
+    local = along_bins(overall, np.ones(17) / 17, rows=1)
+    peak = g.op("Cast", g.op("GreaterOrEqual", overall, g.op("Mul", local, g.const(np.float32(partial_ratio)))), to=TensorProto.FLOAT)
+    # Only a sound with a body (a tenth of its spectrum below 300 Hz) gets one:
+    # the faint lows of a cymbal or a hat are noise like the rest of it.
+    lows = g.op("ReduceSum", g.op("Slice", overall, g.ints([0]), g.ints([body_bins]), g.ints([1])), keepdims=1)
+    has_body = g.op("GreaterOrEqual", lows, g.op("Mul", g.op("ReduceSum", overall, keepdims=1), g.const(np.float32(0.1))))
+    body_weight = g.op("Mul", g.op("Cast", has_body, to=TensorProto.FLOAT), g.const(body.astype(np.float32)[None, :]))
+    body_mask = g.op("GreaterOrEqual", body_weight, g.const(np.float32(0.5)))
+    near = g.op("Add", along_bins(peak, np.ones(5), rows=1), body_weight)
+    tonal = g.op("GreaterOrEqual", near, g.const(np.float32(0.5)))
+    phase = g.op("Where", tonal, coherent, g.const(noise_phase.astype(np.float32)))
+    re = g.op("Mul", mag, g.op("Cos", phase))
+    im = g.op("Mul", mag, g.op("Sin", phase))
+    body_re = g.op("Cos", coherent)
+    body_im = g.op("Sin", coherent)
 
     window = g.const(w.astype(np.float32))
-    mirror = g.ints(list(range(n // 2 - 1, 0, -1)))
-    conj = g.const(np.array([1.0, -1.0], np.float32))
     inv_power = g.const((1 / np.maximum(power, 0.1)).astype(np.float32))
+    double = np.full(half, 2.0)
+    double[0] = double[-1] = 1.0
+    weight = g.const((double / n)[None, :].astype(np.float32))
 
-    def synthesise(spectrum):  # spectrum [32, 1025, 2] -> signal [length]
-        # Re(DFT(conj(X))) / n is the inverse transform of the full spectrum.
-        full = g.op("Concat", g.op("Mul", spectrum, conj), g.op("Gather", spectrum, mirror, axis=1), axis=1)
-        y = g.op("DFT", full, axis=1)
-        real = g.op("Reshape", g.op("Slice", y, g.ints([0]), g.ints([1]), g.ints([2])), g.ints([frames, n]))
-        real = g.op("Mul", real, g.const(np.float32(1.0 / n)))
-        chunks = g.op("Reshape", g.op("Mul", real, window), g.ints([frames, 4, hop]))
+    def cmatmul(ar, ai, br, bi, left=True):
+        """(ar + i ai) times the constant (br + i bi); left: constant on the left."""
+        mm = (lambda x, y: g.op("MatMul", y, x)) if left else (lambda x, y: g.op("MatMul", x, y))
+        return (g.op("Sub", mm(ar, br), mm(ai, bi)), g.op("Add", mm(ai, br), mm(ar, bi)))
+
+    def synthesise(sr, si):  # [32, 1025] x 2 -> signal [length]
+        # Real part of the 2048-point inverse of the one-sided spectrum, weighted.
+        zr = g.op("Reshape", g.op("Pad", g.op("Mul", sr, weight), g.ints([0, 0, 0, n - half])), g.ints([frames, 32, 64]))
+        zi = g.op("Reshape", g.op("Pad", g.op("Mul", si, weight), g.ints([0, 0, 0, n - half])), g.ints([frames, 32, 64]))
+        yr, yi = cmatmul(zr, zi, c["cp"], c["sp"])  # over k1: [m1, k2]
+        tr = g.op("Sub", g.op("Mul", yr, c["tc"]), g.op("Mul", yi, c["ts"]))
+        ti = g.op("Add", g.op("Mul", yr, c["ts"]), g.op("Mul", yi, c["tc"]))
+        x = g.op("Sub", g.op("MatMul", tr, c["cq"]), g.op("MatMul", ti, c["sq"]))  # [m1, m2]
+        x = g.op("Reshape", g.op("Transpose", x, perm=[0, 2, 1]), g.ints([frames, n]))
+        chunks = g.op("Reshape", g.op("Mul", x, window), g.ints([frames, 4, hop]))
         total = None
         for q in range(4):
             part = g.op("Reshape", g.op("Slice", chunks, g.ints([q]), g.ints([q + 1]), g.ints([1])), g.ints([frames, hop]))
@@ -400,20 +574,33 @@ def vocoder(bank, refinements=10, iterations=8):
             total = part if total is None else g.op("Add", total, part)
         return g.op("Mul", g.op("Reshape", total, g.ints([length])), inv_power)
 
-    spectrum = g.op("Concat", g.op("Mul", mag, g.const(np.cos(phase)[:, :, None].astype(np.float32))),
-                g.op("Mul", mag, g.const(np.sin(phase)[:, :, None].astype(np.float32))), axis=2)
-    signal = synthesise(spectrum)
+    def analyse(signal):  # signal [length] -> spectrum [32, 1025] x 2
+        rows = g.op("Reshape", signal, g.ints([length // hop, hop]))
+        framed = g.op("Concat", *[g.op("Slice", rows, g.ints([q]), g.ints([q + frames]), g.ints([0])) for q in range(4)], axis=1)
+        xr = g.op("Reshape", g.op("Mul", framed, window), g.ints([frames, 32, 64]))  # [m1, m2]
+        ar = g.op("MatMul", c["cp"], xr)  # over m1: [k1, m2]
+        ai = g.op("Neg", g.op("MatMul", c["sp"], xr))
+        br = g.op("Add", g.op("Mul", ar, c["tc"]), g.op("Mul", ai, c["ts"]))
+        bi = g.op("Sub", g.op("Mul", ai, c["tc"]), g.op("Mul", ar, c["ts"]))
+        xr2 = g.op("Add", g.op("MatMul", br, c["cq_half"]), g.op("MatMul", bi, c["sq_half"]))  # [k1, k2]
+        xi2 = g.op("Sub", g.op("MatMul", bi, c["cq_half"]), g.op("MatMul", br, c["sq_half"]))
+        bins = lambda v: g.op("Slice", g.op("Reshape", g.op("Transpose", v, perm=[0, 2, 1]), g.ints([frames, 33 * 32])),
+                              g.ints([0]), g.ints([half]), g.ints([1]))
+        return bins(xr2), bins(xi2)
+
+    signal = synthesise(re, im)
     for _ in range(iterations):
-        X = g.op("Reshape", g.op("STFT", g.op("Reshape", signal, g.ints([1, length, 1])),
-                                 g.const(np.int64(hop), np.int64), window, g.const(np.int64(n), np.int64)),
-                 g.ints([frames, n // 2 + 1, 2]))
-        size = g.op("Sqrt", g.op("Add", g.op("ReduceSum", g.op("Mul", X, X), g.ints([2]), keepdims=1), g.const(1e-20)))
-        spectrum = g.op("Mul", g.op("Div", X, size), mag)
-        signal = synthesise(spectrum)
+        xr, xi = analyse(signal)
+        size = g.op("Sqrt", g.op("Add", g.op("Add", g.op("Mul", xr, xr), g.op("Mul", xi, xi)), g.const(np.float32(1e-20))))
+        unit_re = g.op("Where", body_mask, body_re, g.op("Div", xr, size))
+        unit_im = g.op("Where", body_mask, body_im, g.op("Div", xi, size))
+        signal = synthesise(g.op("Mul", unit_re, mag), g.op("Mul", unit_im, mag))
     audio = g.op("Slice", signal, g.ints([768]), g.ints([768 + 16384]), g.ints([0]))
+    head = g.op("ReduceSum", g.op("Slice", audio, g.ints([0]), g.ints([onset]), g.ints([0])), g.ints([0]), keepdims=1)
+    sign = g.op("Where", g.op("Less", head, g.const(np.float32(0.0))), g.const(np.float32(-1.0)), g.const(np.float32(1.0)))
     # Back to the analysis level: its input was scaled to a peak of 0.95.
     peak = g.op("ReduceMax", g.op("Abs", audio), keepdims=1)
-    audio = g.op("Mul", audio, g.op("Div", g.const([0.95]), g.op("Add", peak, g.const([1e-9]))))
+    audio = g.op("Mul", audio, g.op("Div", g.op("Mul", sign, g.const([0.95])), g.op("Add", peak, g.const([1e-9]))))
     g.op("Reshape", audio, g.ints([1, 1, 16384]), out="audio")
     return g.build("mel_vocoder",
                    [helper.make_tensor_value_info("input.1", TensorProto.FLOAT, [1, 128, 32])],
