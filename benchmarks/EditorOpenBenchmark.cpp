@@ -1,35 +1,30 @@
-// Opening the editor as a host does, with the factory default preset loaded: from
+// Opening the editor as a host does, with the installed factory default preset: from
 // createEditor to the first painted frame of the whole window, then closing it.
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
-#include "DataFolders.h"
+#include "InstalledData.h"
 #include "Model.h"
 #include "PluginProcessor.h"
 
 namespace
 {
-// A factory default preset with a sample on every pad, written by the processor.
-void writeFactoryDefault()
-{
-    PelmoraAudioProcessor source;
-    for (auto& pad : source.pads)
-    {
-        auto& slot = pad->slots[(size_t) pad->activeSlot.load()];
-        slot.setSize (1, 17152);
-        for (int i = 0; i < slot.getNumSamples(); ++i)
-            slot.setSample (0, i, std::sin ((float) i * 0.05f) * std::exp ((float) -i / 3000.0f));
-    }
-    const auto xml = source.parameters.createPresetXml (source, source.parameterTree, false);
-    FactoryPresetsFolder.createDirectory();
-    xml->writeTo (FactoryPresetsFolder.getChildFile ("Default.pelmora"));
-}
-
 void EditorOpenToFirstFrame (benchmark::State& state)
 {
-    // No container is installed here: the loader's alert is not shown.
+    // The container and the factory default a user's first start finds, the
+    // processor starting from that preset as it does there.
+    juce::String error;
+    if (! installed_data::install (error))
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
     Model::alertHook = [] (const juce::String&) {};
-    writeFactoryDefault();
     PelmoraAudioProcessor processor;
+    if (processor.parameters.currentPreset.name != "Default" || processor.pads[0]->currentSample().getNumSamples() == 0)
+    {
+        state.SkipWithError ("the factory default did not load");
+        return;
+    }
 
     for (auto _ : state)
     {

@@ -4,7 +4,9 @@
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <ctime>
 
 using namespace testing_helpers;
@@ -88,6 +90,10 @@ static void BM_EightPadsInOneBlock96k (benchmark::State& state)
 
     double triggerTotal = 0.0, triggerWorst = 0.0, afterTotal = 0.0, afterWorst = 0.0;
     double triggerWorstCpu = 0.0, afterWorstCpu = 0.0;
+    // Every after-block's CPU time, for the tail below the single worst (which on a
+    // shared machine is mostly an interrupt or a neighbour's cache traffic).
+    std::vector<double> afterCpu;
+    afterCpu.reserve ((size_t) blocksAfter * 4000);
     for (auto _ : state)
     {
         auto start = Clock::now();
@@ -103,7 +109,10 @@ static void BM_EightPadsInOneBlock96k (benchmark::State& state)
             cpu = threadSeconds();
             p.processBlock (buffer, none);
             const double a = secondsSince (start);
-            afterWorstCpu = std::max (afterWorstCpu, threadSeconds() - cpu);
+            const double aCpu = threadSeconds() - cpu;
+            afterWorstCpu = std::max (afterWorstCpu, aCpu);
+            if (afterCpu.size() < afterCpu.capacity())
+                afterCpu.push_back (aCpu);
             afterTotal += a;
             afterWorst = std::max (afterWorst, a);
         }
@@ -122,6 +131,12 @@ static void BM_EightPadsInOneBlock96k (benchmark::State& state)
     state.counters["after_block_worst"] = afterWorst / blockSeconds;
     state.counters["trigger_block_worst_cpu"] = triggerWorstCpu / blockSeconds;
     state.counters["after_block_worst_cpu"] = afterWorstCpu / blockSeconds;
+    if (! afterCpu.empty())
+    {
+        const auto at = afterCpu.begin() + (std::ptrdiff_t) ((double) afterCpu.size() * 0.999);
+        std::nth_element (afterCpu.begin(), at, afterCpu.end());
+        state.counters["after_block_p999_cpu"] = *at / blockSeconds;
+    }
 }
 BENCHMARK (BM_EightPadsInOneBlock96k)->Unit (benchmark::kMillisecond);
 

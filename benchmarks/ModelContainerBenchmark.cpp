@@ -178,22 +178,13 @@ void BM_GraphsAgainstNumpy (benchmark::State& state)
             if (i == ModelIndex::denoiser || i == ModelIndex::vocoder)
                 continue;
             auto& session = *model.sessions[(size_t) i];
-            const int half = (i == 0 || i == 14 || i == 15) ? 1024 : 512;
-            std::vector<float> latent (128), frames ((size_t) 2 * (size_t) half * 64);
+            std::vector<float> latent (128);
             std::vector<double> times;
             for (int r = 0; r < 20; ++r)
             {
                 for (auto& v : latent)
                     v = normal (random);
-                auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
-                const int64_t inShape[] = { 1, 128 }, outShape[] = { 1, 2, half, 64 };
-                auto input = Ort::Value::CreateTensor<float> (memory, latent.data(), latent.size(), inShape, 2);
-                auto output = Ort::Value::CreateTensor<float> (memory, frames.data(), frames.size(), outShape, 4);
-                Ort::AllocatorWithDefaultOptions allocator;
-                auto inName = session.GetInputNameAllocated (0, allocator), outName = session.GetOutputNameAllocated (0, allocator);
-                const char* inNames[] = { inName.get() };
-                const char* outNames[] = { outName.get() };
-                times.push_back (secondsOf ([&] { session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1); }));
+                times.push_back (secondsOf ([&] { benchmark::DoNotOptimize (Model::runGenerator (session, latent)); }));
             }
             std::sort (times.begin(), times.end());
             runtime[i] = times[times.size() / 2];

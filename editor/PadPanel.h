@@ -52,6 +52,10 @@ public:
 
     // What the browser button asks of the editor, which slides the browser in or out.
     std::function<void()> onToggleSampleBrowser;
+    // Asks the user for a sample file and answers with it (an empty file when
+    // cancelled); the real file chooser unless a test answers at once.
+    std::function<void (std::function<void (const juce::File&)>)> askForSampleFile =
+        [this] (std::function<void (const juce::File&)> answer) { launchFileChooser (std::move (answer)); };
 
     // The six sound sliders, left to right.
     enum SoundSlider { gain, velSens, pan, pitch, lowCut, highCut, numSoundSliders };
@@ -96,6 +100,7 @@ private:
     void showFavourite();
     void showOutputBus();
     void showVariationSlider();
+    void launchFileChooser (std::function<void (const juce::File&)> answer);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadPanel)
 };

@@ -70,15 +70,20 @@ void PadPanel::toggleSampleFavourite()
 
 void PadPanel::chooseSampleFile()
 {
+    juce::Component::SafePointer<PadPanel> safe (this);
+    askForSampleFile ([safe] (const juce::File& file)
+                      {
+                          if (auto* strip = safe.getComponent())
+                              strip->onSampleFileChosen (file);
+                      });
+}
+
+void PadPanel::launchFileChooser (std::function<void (const juce::File&)> answer)
+{
     fileChooser = std::make_unique<juce::FileChooser> ("Load Sample", juce::File(),
                                                        pad.getFormatManager().getWildcardForAllFormats());
-    juce::Component::SafePointer<PadPanel> safe (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe] (const juce::FileChooser& chooser)
-                              {
-                                  if (auto* strip = safe.getComponent())
-                                      strip->onSampleFileChosen (chooser.getResult());
-                              });
+                              [answer = std::move (answer)] (const juce::FileChooser& chooser) { answer (chooser.getResult()); });
 }
 
 void PadPanel::onSampleFileChosen (const juce::File& file)

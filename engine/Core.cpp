@@ -66,56 +66,6 @@ void Core::prepareVoices()
 
 namespace
 {
-constexpr int mixChunk = 256;
-
-// Mixes one voice's next n samples into a stereo pair (null: nobody hears it, the
-// voice only moves on) and returns how many it had left to give.
-int mixVoice (Voice& v, float* left, float* right, int n)
-{
-    n = std::min (n, v.length - v.position);
-    if (n <= 0)
-        return 0;
-    if (left == nullptr && right == nullptr)
-    {
-        // A stolen voice nobody hears has nothing left to fade.
-        if (v.stolen)
-            v.position = v.length;
-        else
-            v.skip (n);
-        return n;
-    }
-
-    float y[mixChunk];
-    for (int done = 0; done < n;)
-    {
-        const int m = std::min (mixChunk, n - done);
-        v.render (y, m);
-        if (v.releasing)
-        {
-            float level = v.level;
-            const float coefficient = v.releaseCoefficient;
-            for (int i = 0; i < m; ++i)
-            {
-                level *= coefficient;
-                y[i] = y[i] * v.gain * level;
-            }
-            v.level = level;
-        }
-        else
-        {
-            juce::FloatVectorOperations::multiply (y, v.gain, m);
-        }
-        if (left != nullptr)
-            juce::FloatVectorOperations::addWithMultiply (left + done, y, v.panLeft, m);
-        if (right != nullptr)
-            juce::FloatVectorOperations::addWithMultiply (right + done, y, v.panRight, m);
-        done += m;
-        if (v.stolen && v.level < 1.0e-5f)
-            break;
-    }
-    return n;
-}
-
 void releaseChokeGroup (Voice& v, int group)
 {
     if (group > 0 && v.chokeGroup == group)
@@ -129,18 +79,22 @@ void Core::mixLiveUpTo (int end)
     if (end <= from)
         return;
     blockMixed = end;
+    VoiceOutput outputs[VoicePool::maxVoices];
+    int count = 0;
     for (auto& v : liveVoices)
     {
-        float* left = nullptr;
-        float* right = nullptr;
+        auto& out = outputs[count++];
+        out = { &v, nullptr, nullptr };
         // Voices on buses the host does not provide advance silently, so they end.
         if (v.bus >= 0 && v.bus < blockBuses)
         {
-            left = blockChannels[2 * v.bus];
-            right = blockChannels[2 * v.bus + 1];
+            if (auto* left = blockChannels[2 * v.bus])
+                out.left = left + from;
+            if (auto* right = blockChannels[2 * v.bus + 1])
+                out.right = right + from;
         }
-        mixVoice (v, left != nullptr ? left + from : nullptr, right != nullptr ? right + from : nullptr, end - from);
     }
+    mixVoices (outputs, count, end - from);
     liveVoices.removeEnded();
 }
 
@@ -267,9 +221,10 @@ void Core::startVoice (Pad& pad, int velocity, bool offline)
         voice = liveVoices.start (plan.length);
         if (voice == nullptr)
             return;
-        auto* x = liveVoices.inputOf (*voice);
-        std::copy (slot.getReadPointer (0, plan.first), slot.getReadPointer (0, plan.first) + plan.length, x);
-        Pad::applyFades (x, plan);
+        // The cut is copied as the voice plays (see Voice::source).
+        voice->source = slot.getReadPointer (0, plan.first);
+        voice->copied = 0;
+        voice->fades = plan.fades();
         liveVoices.clearMargins (*voice, plan.length);
 
         voice->length = plan.outLength;
@@ -327,8 +282,15 @@ void Core::renderSequence (float* const* stereoOut, int numSamples, const juce::
     int mixed = 0;
     size_t active = 0; // voices before this index have ended
     auto mixUpTo = [&] (int end) {
-        for (size_t i = active; i < offlineVoices.size(); ++i)
-            mixVoice (offlineVoices[i], stereoOut[0] + mixed, stereoOut[1] + mixed, end - mixed);
+        constexpr size_t batch = 64;
+        VoiceOutput outputs[batch];
+        for (size_t i = active; i < offlineVoices.size(); i += batch)
+        {
+            const size_t count = std::min (batch, offlineVoices.size() - i);
+            for (size_t k = 0; k < count; ++k)
+                outputs[k] = { &offlineVoices[i + k], stereoOut[0] + mixed, stereoOut[1] + mixed };
+            mixVoices (outputs, (int) count, end - mixed);
+        }
         while (active < offlineVoices.size() && offlineVoices[active].ended())
             ++active;
         mixed = end;
@@ -346,6 +308,25 @@ void Core::renderSequence (float* const* stereoOut, int numSamples, const juce::
         offlineRenders[(size_t) p] = {};
         offlineRendered[(size_t) p] = false;
     }
+}
+
+bool Core::finishVoiceCopies (const juce::AudioBuffer<float>& slot, int budget)
+{
+    if (slot.getNumChannels() <= 0 || slot.getNumSamples() <= 0)
+        return true;
+    const float* begin = slot.getReadPointer (0);
+    const float* end = begin + slot.getNumSamples();
+    for (auto& v : liveVoices)
+    {
+        if (budget <= 0)
+            return false;
+        if (v.readsFrom (begin, end))
+            budget -= v.finishCopy (budget);
+    }
+    for (auto& v : liveVoices)
+        if (v.readsFrom (begin, end))
+            return false;
+    return true;
 }
 
 void Core::releaseAllVoices()

@@ -9,6 +9,7 @@
 #include "VoicePool.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -47,7 +48,7 @@ public:
     // each trigger starts on its own sample; the voice lock is taken once per block.
     void process (float* const* channels, int busCount, int numSamples, juce::MidiBuffer& midi);
     void handleMidiMessage (const juce::MidiMessage& message, bool offline);
-    // A live trigger takes the voice lock only while it copies what its voice needs.
+    // A live trigger takes the voice lock only while it fixes what its voice needs.
     void triggerPad (Pad& pad, int velocity, bool offline);
     // A trigger from inside process (the sequencer's): the voice lock is already held,
     // and the voices are mixed up to the current sample before the new one starts.
@@ -58,6 +59,10 @@ public:
     // Offline render of a sequence (time stamps in seconds) into one stereo pair.
     void renderSequence (float* const* stereoOut, int numSamples, const juce::MidiMessageSequence& sequence);
     void releaseAllVoices();
+    // Has the live voices reading from slot copy at most budget more samples of their
+    // cuts; true once none reads from it. Call it with the voice lock held before
+    // writing a slot a voice may read (a current slot in place, or an idle one).
+    bool finishVoiceCopies (const juce::AudioBuffer<float>& slot, int budget = std::numeric_limits<int>::max());
 
     // Runs the model for the pad into its idle slot, on the pad's thread; false when
     // the run failed.

@@ -29,9 +29,16 @@ bool Pad::claim()
 
 void Pad::waitForLiveRenders()
 {
-    // A live trigger holds the voice lock while it copies its cut, so once the lock is
-    // free no trigger that began before the last slot switch still reads the idle slot.
-    const std::lock_guard<std::mutex> wait (core.voiceLock);
+    // Live voices copy their cut as they play: voices that began before the last slot
+    // switch finish their copies from the idle slot, a bounded piece per hold of the
+    // voice lock so the audio thread never waits long. New voices read the current slot.
+    constexpr int piece = 1 << 16;
+    for (;;)
+    {
+        const std::lock_guard<std::mutex> wait (core.voiceLock);
+        if (core.finishVoiceCopies (idleSample(), piece))
+            return;
+    }
 }
 
 void Pad::generate (bool audition)
@@ -182,6 +189,9 @@ bool Pad::transferFrom (Pad& other, bool swap)
         const std::lock_guard<std::mutex> lock (core.voiceLock);
         auto& mine = slots[(size_t) activeSlot.load()];
         auto& theirs = other.slots[(size_t) other.activeSlot.load()];
+        core.finishVoiceCopies (mine);
+        if (swap)
+            core.finishVoiceCopies (theirs);
         if (swap)
             std::swap (mine, theirs);
         else
@@ -354,14 +364,7 @@ RenderPlan Pad::planRender (int n, bool offline) const
 
 void Pad::applyFades (float* x, const RenderPlan& plan)
 {
-    const int len = plan.length, a = plan.fadeIn, b = plan.fadeOut, from = plan.fadeOutFrom;
-    for (int k = 0; k < std::min (a, len); ++k)
-        x[k] *= (float) k / (float) a;
-    for (int k = std::max (0, -from); k < b && from + k < len; ++k)
-        x[from + k] *= 1.0f - (float) k / (float) b;
-    if (plan.triggerFade)
-        for (int k = std::max (0, 128 - len); k < 128; ++k)
-            x[len - 128 + k] *= 1.0f - (float) k / 128.0f;
+    plan.fades().apply (x, 0, plan.length);
 }
 
 juce::AudioBuffer<float> Pad::renderProcessed (bool offline)
@@ -514,7 +517,9 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
 
     {
         const std::lock_guard<std::mutex> lock (core.voiceLock);
-        slots[(size_t) activeSlot.load()].makeCopyOf (source);
+        auto& slot = slots[(size_t) activeSlot.load()];
+        core.finishVoiceCopies (slot);
+        slot.makeCopyOf (source);
     }
     busy = false;
 }

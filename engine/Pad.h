@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include "FileExporter.h"
+#include "Voice.h"
 #include <atomic>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct RenderPlan
     bool applyGain = false, applyVolume = false;
     float gain = 1.0f, volume = 1.0f;
     float highPassHz = 0.0f, lowPassHz = 0.0f; // 0: that filter is off
+
+    CutFades fades() const { return { length, fadeIn, fadeOut, fadeOutFrom, triggerFade }; }
 };
 
 // One drum pad: two sample slots (the idle one is written, then switched in

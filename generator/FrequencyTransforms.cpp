@@ -147,42 +147,81 @@ std::vector<float> makeAnalysisBuffer (const float* samples, int numSamples)
     return a;
 }
 
+namespace
+{
+constexpr int stftHop = 256, stftFrames = 64;
+
+// The window of a generator's frames and the sum of its squares over all 64
+// frames: the same for every generation of one size, so made once per size.
+struct SynthesisTables
+{
+    explicit SynthesisTables (int n) : window ((size_t) n), power ((size_t) (n + stftHop * (stftFrames - 1)), 0.0f)
+    {
+        makeHannWindow (window.data(), n);
+        for (int f = 0; f < stftFrames; ++f)
+            for (int k = 0; k < n; ++k)
+                power[(size_t) (stftHop * f + k)] += window[(size_t) k] * window[(size_t) k];
+    }
+    std::vector<float> window, power;
+};
+
+const SynthesisTables& synthesisTables (int n)
+{
+    static const SynthesisTables kick (2048), other (1024);
+    if (n == 2048)
+        return kick;
+    if (n == 1024)
+        return other;
+    thread_local std::unique_ptr<SynthesisTables> any;
+    if (any == nullptr || (int) any->window.size() != n)
+        any = std::make_unique<SynthesisTables> (n);
+    return *any;
+}
+} // namespace
+
 void inverseStft (const float* frames, int n, float* out)
 {
-    constexpr int hop = 256, frameCount = 64;
+    constexpr int hop = stftHop, frameCount = stftFrames;
+    // Frames are gathered from the frequency-major layout a few at a time, so
+    // every row of the generator output is read in one contiguous run.
+    constexpr int group = 8;
     const int length = n + 16128;
     const int half = n / 2;
+    const auto& tables = synthesisTables (n);
+    const float* window = tables.window.data();
 
-    std::vector<float> window ((size_t) n), power ((size_t) length, 0.0f), y ((size_t) n);
-    std::vector<kiss_fft_cpx> spectrum ((size_t) half + 1);
-    makeHannWindow (window.data(), n);
+    std::vector<float> y ((size_t) n);
+    std::vector<kiss_fft_cpx> spectra ((size_t) group * (size_t) (half + 1));
     auto plan = makePlan (n, true);
     std::fill (out, out + length, 0.0f);
-    spectrum[0] = { 0.0f, 0.0f };
 
     const float* re = frames;
     const float* im = frames + (size_t) half * frameCount;
     const auto scale = (float) n;
-    for (int f = 0; f < frameCount; ++f)
+    for (int f0 = 0; f0 < frameCount; f0 += group)
     {
+        for (int j = 0; j < group; ++j)
+            spectra[(size_t) j * (size_t) (half + 1)] = { 0.0f, 0.0f };
         for (int b = 1; b <= half; ++b)
         {
-            spectrum[(size_t) b].r = re[(size_t) (b - 1) * frameCount + (size_t) f] / scale;
-            spectrum[(size_t) b].i = im[(size_t) (b - 1) * frameCount + (size_t) f] / scale;
+            const float* r = re + (size_t) (b - 1) * frameCount + f0;
+            const float* i = im + (size_t) (b - 1) * frameCount + f0;
+            for (int j = 0; j < group; ++j)
+                spectra[(size_t) j * (size_t) (half + 1) + (size_t) b] = { r[j] / scale, i[j] / scale };
         }
-        kiss_fftri (plan.get(), spectrum.data(), y.data());
 
-        float* o = out + hop * f;
-        float* w2 = power.data() + hop * f;
-        for (int k = 0; k < n; ++k)
+        for (int j = 0; j < group; ++j)
         {
-            o[k] += y[(size_t) k] * window[(size_t) k];
-            w2[k] += window[(size_t) k] * window[(size_t) k];
+            kiss_fftri (plan.get(), spectra.data() + (size_t) j * (size_t) (half + 1), y.data());
+            float* o = out + hop * (f0 + j);
+            for (int k = 0; k < n; ++k)
+                o[k] += y[(size_t) k] * window[k];
         }
     }
 
+    const float* power = tables.power.data();
     for (int j = 0; j < length; ++j)
-        if (power[(size_t) j] > 0.0f)
-            out[j] /= power[(size_t) j];
+        if (power[j] > 0.0f)
+            out[j] /= power[j];
 }
 } // namespace spectral

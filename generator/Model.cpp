@@ -33,6 +33,9 @@ struct ModelNames
 Ort::SessionOptions sessionOptions()
 {
     Ort::SessionOptions options;
+    // The container's graphs come already simplified: the runtime's graph
+    // rewriting doubles the loading time and saves nothing measurable in a run.
+    options.SetGraphOptimizationLevel (ORT_DISABLE_ALL);
     options.SetIntraOpNumThreads (1);
     options.SetInterOpNumThreads (1);
     options.SetExecutionMode (ORT_SEQUENTIAL);
@@ -172,13 +175,42 @@ bool Model::recordFailure (const char* what)
     return false;
 }
 
+int Model::fftSizeOf (int modelIndex)
+{
+    const bool isKick = modelIndex == ModelIndex::kick || modelIndex == ModelIndex::kickHouse
+                        || modelIndex == ModelIndex::kickHipHop;
+    return isKick ? 2048 : 1024;
+}
+
+void Model::runGenerator (Ort::Session& session, std::vector<float>& latent, std::vector<float>& frames, int n)
+{
+    frames.resize ((size_t) 2 * (size_t) (n / 2) * generatorFrames);
+    auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+    const int64_t inShape[] = { 1, latentSize };
+    const int64_t outShape[] = { 1, 2, n / 2, generatorFrames };
+    auto input = Ort::Value::CreateTensor<float> (memory, latent.data(), latent.size(), inShape, 2);
+    auto output = Ort::Value::CreateTensor<float> (memory, frames.data(), frames.size(), outShape, 4);
+    auto names = firstNames (session);
+    const char* inNames[] = { names.input.get() };
+    const char* outNames[] = { names.output.get() };
+    session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+}
+
+std::vector<float> Model::runGenerator (Ort::Session& session, std::vector<float>& latent)
+{
+    const auto shape = session.GetOutputTypeInfo (0).GetTensorTypeAndShapeInfo().GetShape();
+    if (shape.size() != 4 || shape[2] <= 0)
+        throw std::invalid_argument ("not a generator model");
+    std::vector<float> frames;
+    runGenerator (session, latent, frames, 2 * (int) shape[2]);
+    return frames;
+}
+
 bool Model::generate (juce::AudioBuffer<float>& target, std::vector<float>& latent, float variation, int modelIndex)
 {
     waitForLoader();
 
-    const bool isKick = modelIndex == ModelIndex::kick || modelIndex == ModelIndex::kickHouse
-                        || modelIndex == ModelIndex::kickHipHop;
-    const int n = isKick ? 2048 : 1024;
+    const int n = fftSizeOf (modelIndex);
     const int s = n / 2 + 512;
     const int length = n + 16128;
     const double v = (double) variation;
@@ -199,7 +231,7 @@ bool Model::generate (juce::AudioBuffer<float>& target, std::vector<float>& late
             latent.clear();
 
         std::vector<float> z ((size_t) latentSize);
-        std::vector<float> frames ((size_t) 2 * (size_t) (n / 2) * generatorFrames);
+        std::vector<float> frames;
         std::vector<float> signal ((size_t) length);
         result.setSize (1, length);
 
@@ -217,16 +249,7 @@ bool Model::generate (juce::AudioBuffer<float>& target, std::vector<float>& late
                 for (size_t i = 0; i < (size_t) latentSize; ++i)
                     latent[i] = variation * z[i] + (1.0f - variation) * latent[i];
 
-            auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
-            const int64_t inShape[] = { 1, latentSize };
-            const int64_t outShape[] = { 1, 2, n / 2, generatorFrames };
-            auto input = Ort::Value::CreateTensor<float> (memory, latent.data(), latent.size(), inShape, 2);
-            auto output = Ort::Value::CreateTensor<float> (memory, frames.data(), frames.size(), outShape, 4);
-            auto names = firstNames (session);
-            const char* inNames[] = { names.input.get() };
-            const char* outNames[] = { names.output.get() };
-            session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
-
+            runGenerator (session, latent, frames, n);
             spectral::inverseStft (frames.data(), n, signal.data());
 
             auto* out = result.getWritePointer (0);

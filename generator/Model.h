@@ -53,6 +53,16 @@ public:
     bool generate (juce::AudioBuffer<float>& target, std::vector<float>& latent, float variation, int modelIndex);
     bool generateVariation (juce::AudioBuffer<float>& target, int steps);
 
+    // One run of a generator session on a latent of 128 values. The frames
+    // are bound with the shape the pipeline expects of the model's index; the
+    // runtime refuses a model whose output has another.
+    static void runGenerator (Ort::Session& session, std::vector<float>& latent, std::vector<float>& frames, int n);
+    // The same, sized from the output shape the session itself declares (for
+    // tests and benchmarks that run a generator on its own).
+    static std::vector<float> runGenerator (Ort::Session& session, std::vector<float>& latent);
+    // The FFT size of a generator: 2048 for the "Kick" ones, 1024 for the others.
+    static int fftSizeOf (int modelIndex);
+
     // Seeds the shared noise generator (tests make the draws known this way).
     void seedNoise (uint32_t seed);
 

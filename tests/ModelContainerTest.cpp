@@ -7,10 +7,12 @@
 #include "../tools/FactoryDefaultPreset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <numeric>
 #include <random>
+#include <thread>
 
 using namespace model_testing;
 
@@ -615,10 +617,19 @@ TEST (ModelContainerThreads, LoadingAndRunningStartNoWorkerPools)
     const int before = threadCount();
 
     auto model = Model::createForFile (CommonDataFolder.getChildFile ("model.onnx"));
+    std::atomic<int> whileLoading { 0 };
+    model->beforeRecord = [&] (int record)
+    {
+        if (record == ModelIndex::count - 1)
+            whileLoading = threadCount();
+    };
     model->ensureLoaded();
     while (model->isThreadRunning())
         juce::Thread::sleep (2);
     ASSERT_TRUE (model->loaded);
+    // Eighteen sessions made: the loader and at most two threads of the runtime's own.
+    EXPECT_LE (whileLoading.load(), before + 1 + 2);
+
     juce::AudioBuffer<float> target;
     for (const auto& k : kinds)
     {
@@ -628,6 +639,27 @@ TEST (ModelContainerThreads, LoadingAndRunningStartNoWorkerPools)
     juce::AudioBuffer<float> imported (target);
     imported.setSize (1, 16384, true);
     ASSERT_TRUE (model->generateVariation (imported, 2));
+
+    // A kit: eight generations at once, each on a thread of its own as the pads
+    // run them; the threads are counted as each one ends.
+    std::atomic<int> started { 0 }, mostDuringKit { 0 };
+    std::vector<std::thread> pads;
+    for (int p = 0; p < 8; ++p)
+        pads.emplace_back ([&, p]
+        {
+            ++started;
+            while (started < 8)
+                std::this_thread::yield();
+            juce::AudioBuffer<float> sample;
+            std::vector<float> latent;
+            EXPECT_TRUE (model->generate (sample, latent, 1.0f, p));
+            const int now = threadCount();
+            for (int seen = mostDuringKit; seen < now && ! mostDuringKit.compare_exchange_weak (seen, now);)
+                ;
+        });
+    for (auto& t : pads)
+        t.join();
+    EXPECT_LE (mostDuringKit.load(), before + 8 + 2);
 
     // The loader has ended; at most two threads of the runtime's own may stay.
     EXPECT_LE (threadCount(), before + 2);
@@ -646,18 +678,7 @@ TEST (ModelContainer, RuntimeAgreesWithANumpyEvaluationOfTheGraphs)
         std::vector<float> latent (128);
         for (auto& v : latent)
             v = normal (random);
-        const int half = (index == 0 || index == 14) ? 1024 : 512;
-        std::vector<float> frames ((size_t) 2 * (size_t) half * 64);
-        auto& session = *model.sessions[(size_t) index];
-        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
-        const int64_t inShape[] = { 1, 128 }, outShape[] = { 1, 2, half, 64 };
-        auto input = Ort::Value::CreateTensor<float> (memory, latent.data(), latent.size(), inShape, 2);
-        auto output = Ort::Value::CreateTensor<float> (memory, frames.data(), frames.size(), outShape, 4);
-        Ort::AllocatorWithDefaultOptions allocator;
-        auto inName = session.GetInputNameAllocated (0, allocator), outName = session.GetOutputNameAllocated (0, allocator);
-        const char* inNames[] = { inName.get() };
-        const char* outNames[] = { outName.get() };
-        session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+        const auto frames = Model::runGenerator (*model.sessions[(size_t) index], latent);
 
         const auto in = scratchFolder().getChildFile ("numpy-latent.f32"), out = scratchFolder().getChildFile ("numpy-frames.f64");
         in.replaceWithData (latent.data(), latent.size() * sizeof (float));

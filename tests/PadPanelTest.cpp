@@ -473,10 +473,13 @@ TEST (PadPanel, LoadDragAndBrowserButtonsReachTheirTargets)
 {
     {
         Strip s (5);
-        s.strip->onSampleFileChosen (juce::File());
+        juce::File chosen;
+        s.strip->askForSampleFile = [&chosen] (std::function<void (const juce::File&)> answer) { answer (chosen); };
+        s.strip->chooseSampleFile();
         EXPECT_TRUE (s.window.imports.empty()) << "a cancelled dialog does nothing";
         const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kick.wav");
-        s.strip->onSampleFileChosen (file);
+        chosen = file;
+        s.strip->chooseSampleFile();
         ASSERT_EQ (s.window.imports.size(), 1u);
         EXPECT_EQ (s.window.imports[0].first, 5);
         EXPECT_EQ (s.window.imports[0].second, file.getFullPathName());

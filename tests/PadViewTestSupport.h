@@ -49,7 +49,7 @@ struct TestWindow : juce::Component, juce::DragAndDropContainer, SampleImporter
 // follows; its own motion events reach the window only when messages are dispatched.
 struct PeerMouse
 {
-    explicit PeerMouse (juce::Component& w) : window (w) {}
+    explicit PeerMouse (juce::Component& w) : window (w), alive (&w) {}
     ~PeerMouse()
     {
         if (down)
@@ -80,9 +80,14 @@ struct PeerMouse
     bool down = false;
 
 private:
+    // A window that goes away on a click (a pop-up menu) gets nothing more.
+    juce::Component::SafePointer<juce::Component> alive;
+
     void send (juce::Point<int> at, int buttons)
     {
         last = at;
+        if (alive == nullptr)
+            return;
         // Hover checks ask the display where the pointer is: put it there too.
         juce::Desktop::setMousePosition (window.localPointToGlobal (at));
         if (auto* peer = window.getPeer())

@@ -3,31 +3,17 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 #include "OwnDataRoot.h"
+#include "XErrorHandler.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <unistd.h>
-
-namespace
-{
-// JUCE installs an X error handler only inside a JUCE application; without one a
-// harmless X error under Xvfb would end the test program.
-int ignoreXErrors (void*, void*) { return 0; }
-
-void installXErrorHandler()
-{
-    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto* set = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
-            set (ignoreXErrors);
-}
-} // namespace
 
 int main (int argc, char** argv)
 {
     if (! own_data_root::ensure (argv, "pelmora-test"))
         return 2;
 
-    installXErrorHandler();
+    x_errors::installHandler();
     testing::InitGoogleTest (&argc, argv);
     int result = 0;
     {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <thread>
+#include <chrono>
 
 using namespace testing_helpers;
 using namespace ParamIndex;
@@ -326,4 +328,88 @@ TEST (VoiceRender, TheAudioThreadNeverAllocates)
             EXPECT_FALSE (p.liveVoices.empty());
         }
 #endif
+}
+
+TEST (VoiceRender, AVoiceKeepsItsCutWhenTheSlotIsWrittenWhileItPlays)
+{
+    // A voice copies its cut as it plays; every writer of a slot has it finish first.
+    enum Writer { copyFromOtherPad, swapWithOtherPad, nextGeneration };
+    for (auto writer : { copyFromOtherPad, swapWithOtherPad, nextGeneration })
+    {
+        Engine e (96000.0, 17152);
+        setParam (e.p, ParamIndex::pad (pitch, padIndex), -24.0f); // reads the cut slowly
+        setParam (e.p, ParamIndex::pad (low, padIndex), 150.0f);
+        loadSample (*e.p.pads[6], 17152, -0.3f);
+        const auto reference = e.pad().renderProcessed (false);
+        const int length = reference.getNumSamples();
+
+        std::vector<float> played;
+        juce::MidiBuffer none;
+        for (int block = 0; block == 0 || ! e.p.liveVoices.empty(); ++block)
+        {
+            juce::AudioBuffer<float> buffer (e.p.getTotalNumOutputChannels(), 256);
+            buffer.clear();
+            auto midi = block == 0 ? noteAt (padIndex, 127, 0) : juce::MidiBuffer();
+            e.p.processBlock (buffer, midi);
+            played.insert (played.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+            if (block != 2)
+                continue;
+            auto& pad = e.pad();
+            if (writer == copyFromOtherPad)
+                ASSERT_TRUE (pad.transferFrom (*e.p.pads[6], false));
+            else if (writer == swapWithOtherPad)
+                ASSERT_TRUE (pad.transferFrom (*e.p.pads[6], true));
+            else
+            {
+                // A sample comes in through the idle slot, then the one after it
+                // overwrites the slot the voice started from.
+                for (int pass = 0; pass < 2; ++pass)
+                {
+                    pad.waitForLiveRenders();
+                    auto& idle = pad.idleSample();
+                    idle.setSize (1, 17152);
+                    idle.clear();
+                    pad.activeSlot.fetch_xor (1);
+                }
+            }
+        }
+        ASSERT_GE ((int) played.size(), length);
+        const float left = std::cos (juce::MathConstants<float>::pi / 4.0f);
+        for (int i = 0; i < length; ++i)
+            ASSERT_NEAR (played[(size_t) i], reference.getSample (0, i) * left, 1.0e-6f) << writer << " at " << i;
+    }
+}
+
+TEST (VoiceRenderThreads, SamplesComeInWhileTheAudioThreadPlaysThePad)
+{
+    // A generation's pattern: wait for live voices, write the idle slot, switch. The
+    // audio thread keeps triggering the pad, so voices read both slots at every moment.
+    Engine e (48000.0, 17152);
+    setParam (e.p, ParamIndex::pad (pitch, padIndex), -20.0f);
+    std::atomic<bool> done { false };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (e.p.getTotalNumOutputChannels(), 128);
+        for (int block = 0; ! done; ++block)
+        {
+            auto midi = block % 3 == 0 ? noteAt (padIndex, 100, block % 128) : juce::MidiBuffer();
+            e.p.processBlock (buffer, midi);
+            if (! std::isfinite (buffer.getSample (0, 127)))
+                finite = false;
+        }
+    });
+    auto& pad = e.pad();
+    for (int pass = 0; pass < 60; ++pass)
+    {
+        pad.waitForLiveRenders();
+        auto& idle = pad.idleSample();
+        idle.setSize (1, 9000 + 97 * pass);
+        for (int i = 0; i < idle.getNumSamples(); ++i)
+            idle.setSample (0, i, (float) ((i + pass) % 50) / 50.0f - 0.5f);
+        pad.activeSlot.fetch_xor (1);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    done = true;
+    audio.join();
+    EXPECT_TRUE (finite);
 }

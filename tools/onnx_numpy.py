@@ -59,14 +59,23 @@ def _pad(inputs, attrs):
 
 
 def _conv(inputs, attrs):
-    x, w = inputs[0], inputs[1]  # [1, 1, H, W], [1, 1, kh, kw], no padding, stride 1
-    kh, kw = w.shape[2], w.shape[3]
-    h, wd = x.shape[2] - kh + 1, x.shape[3] - kw + 1
-    out = np.zeros((1, 1, h, wd), np.float32)
-    for i in range(kh):
-        for j in range(kw):
-            out[0, 0] += w[0, 0, i, j] * x[0, 0, i:i + h, j:j + wd]
-    return out
+    """No padding or dilation; any strides and groups, one or two spatial axes."""
+    x, w = inputs[0], inputs[1]
+    if x.ndim == 3:  # one spatial axis: as two, with a height of one
+        return _conv([x[:, :, None, :], w[:, :, None, :]] + inputs[2:],
+                     dict(attrs, strides=[1] + list(attrs.get("strides", [1]))))[:, :, 0, :]
+    groups = int(attrs.get("group", 1))
+    sh, sw = attrs.get("strides", [1, 1])
+    n, c, height, width = x.shape
+    m, per_group, kh, kw = w.shape
+    h, wd = (height - kh) // sh + 1, (width - kw) // sw + 1
+    windows = np.lib.stride_tricks.sliding_window_view(x, (kh, kw), axis=(2, 3))[:, :, ::sh, ::sw]  # [n, c, h, wd, kh, kw]
+    windows = windows.reshape(n, groups, per_group, h, wd, kh, kw)
+    weights = w.reshape(groups, m // groups, per_group, kh, kw)
+    out = np.einsum("ngchwij,gocij->ngohw", windows, weights, optimize=True).reshape(n, m, h, wd)
+    if len(inputs) > 2 and inputs[2] is not None:
+        out = out + inputs[2][None, :, None, None]
+    return out.astype(np.float32)
 
 
 def _stft(inputs, attrs):
@@ -104,6 +113,7 @@ OPS = {
     "Sign": lambda i, a: np.sign(i[0]),
     "Floor": lambda i, a: np.floor(i[0]),
     "Relu": lambda i, a: np.maximum(i[0], 0),
+    "Clip": lambda i, a: np.clip(i[0], i[1], i[2]),
     "Reciprocal": lambda i, a: 1 / i[0],
     "Erf": lambda i, a: _erf(i[0]),
     "MatMul": lambda i, a: np.matmul(i[0], i[1]),

@@ -10,6 +10,7 @@ instrument's inverse STFT turns back into that signal.
 import numpy as np
 from onnx import TensorProto, helper, numpy_helper
 
+import onnx_numpy
 import pelmora_models as pm
 
 SR = 44100.0
@@ -92,8 +93,12 @@ RECIPES = {
 
 
 class Graph:
-    def __init__(self):
+    """fold: an operator whose inputs are all constants is computed here, once,
+    and stored as a constant, so the runtime neither loads nor runs its node."""
+
+    def __init__(self, fold=False):
         self.nodes, self.inits, self.count, self.shared = [], [], 0, {}
+        self.fold, self.values = fold, {}
 
     def name(self, base="t"):
         self.count += 1
@@ -101,10 +106,15 @@ class Graph:
 
     def const(self, value, dtype=np.float32):
         n = self.name("c")
-        self.inits.append(numpy_helper.from_array(np.asarray(value, dtype=dtype), n))
+        value = np.asarray(value, dtype=dtype)
+        self.inits.append(numpy_helper.from_array(value, n))
+        self.values[n] = value
         return n
 
     def op(self, op, *inputs, out=None, **attrs):
+        if self.fold and out is None and op != "Split" and all(i in self.values for i in inputs):
+            value = onnx_numpy.OPS[op]([self.values[i] for i in inputs], attrs)
+            return self.const(value, value.dtype)
         out = out or self.name(op.lower())
         self.nodes.append(helper.make_node(op, list(inputs), [out], **attrs))
         return out
@@ -118,49 +128,52 @@ class Graph:
 
 def frames_spectrum(g, signal, n):
     """The Hann-windowed spectra of 64 frames (hop 256) of signal [1, length],
-    bins 1 to n/2, as [2 (real, imaginary), n/2, 64].
+    bins 1 to n/2, as [1, 2 (real, imaginary), n/2, 64].
 
-    A two-stage Cooley-Tukey transform written as two matrix products, with the
-    window and the twiddle factors folded into the first stage's matrices: far
-    cheaper than a framed transform operator, and the result lands in the
-    layout the instrument reads, so no transpose follows.
+    A two-stage Cooley-Tukey transform, far cheaper than a framed transform
+    operator. With frame sample t = nb * ta + tb, the signal read as rows of nb
+    samples [tb, r] holds frame f's sample (ta, tb) at row HOP / nb * f + ta, so
+    stage one (over ta, with the window and the twiddle of (tb, ka) folded into
+    its weights) is one grouped convolution over the rows, one group per tb.
+    Stage two (over tb) is one matrix product whose rows land in the layout the
+    instrument reads, so no transpose follows.
     """
     na = 32
     nb = n // na
-    # Frame f's sample nb * ta + tb, gathered as [tb, ta, f] with block copies
-    # only: the signal cut into rows of HOP is turned (p, (m, tb)) -> (tb, m, p),
-    # and ta = HOP / nb * q + m reads row p = f + q.
-    per_hop = HOP // nb
-    rows = g.op("Transpose", g.op("Reshape", signal, g.ints([-1, HOP])), perm=[1, 0])  # [(m, tb), p]
-    rows = g.op("Transpose", g.op("Reshape", rows, g.ints([per_hop, nb, -1])), perm=[1, 0, 2])  # [tb, m, p]
-    framed = g.op("Concat", *[g.op("Slice", rows, g.ints([q]), g.ints([q + FRAMES]), g.ints([2]))
-                              for q in range(na // per_hop)], axis=1)  # [tb, ta, f]
-    # Stage one, per tb: over ta, with the window and the twiddle of (tb, ka).
-    ka = np.arange(na)
-    phi = 2 * np.pi * (np.arange(nb)[:, None, None] * ka[None, :, None] / n
-                       + np.arange(na)[None, None, :] * ka[None, :, None] / na)  # [tb, ka, ta]
-    w = pm.hann(n).astype(np.float64)[nb * np.arange(na)[None, None, :] + np.arange(nb)[:, None, None]]
-    if ("dft", n) not in g.shared:  # one copy of the matrices per graph
-        g.shared[("dft", n)] = (g.const((np.cos(phi) * w).astype(np.float32)), g.const((-np.sin(phi) * w).astype(np.float32)))
-    cos_w, sin_w = g.shared[("dft", n)]
-    real = g.op("MatMul", cos_w, framed)  # [tb, ka, f]
-    imag = g.op("MatMul", sin_w, framed)
-    stacked = g.op("Reshape", g.op("Concat", real, imag, axis=0), g.ints([2 * nb, na * FRAMES]))
-    # Stage two: over tb, for kb = 0 .. nb/2 only (bins up to n/2); bin k = ka + na * kb.
-    theta = 2 * np.pi * np.arange(nb // 2 + 1)[:, None] * np.arange(nb)[None, :] / nb
-    c, s = np.cos(theta), np.sin(theta)
-    second = np.block([[c, s], [-s, c]]).astype(np.float32)
-    spectrum = g.op("Reshape", g.op("MatMul", g.const(second), stacked), g.ints([2, (nb // 2 + 1) * na, FRAMES]))
-    return g.op("Slice", spectrum, g.ints([1]), g.ints([n // 2 + 1]), g.ints([1]))
+    length = signal_length(n)
+    if ("dft", n) not in g.shared:  # one copy of the weights per graph
+        ka = np.arange(na)
+        phi = 2 * np.pi * (np.arange(nb)[:, None, None] * ka[None, :, None] / n
+                           + np.arange(na)[None, None, :] * ka[None, :, None] / na)  # [tb, ka, ta]
+        w = pm.hann(n).astype(np.float64)[nb * np.arange(na)[None, None, :] + np.arange(nb)[:, None, None]]
+        # Output channel (tb, c, ka): c = 0 real, 1 imaginary.
+        first = np.stack([np.cos(phi) * w, -np.sin(phi) * w], axis=1).astype(np.float32)
+        # Stage two, for kb = 0 .. nb/2 only (bins up to n/2); bin k = ka + na * kb.
+        # Its inputs come in the rows (tb, c) stage one leaves them in.
+        theta = 2 * np.pi * np.arange(nb // 2 + 1)[:, None] * np.arange(nb)[None, :] / nb
+        c, s = np.cos(theta), np.sin(theta)
+        second = np.stack([np.stack([c, s], axis=2), np.stack([-s, c], axis=2)])  # [c2, kb, tb, c]
+        g.shared[("dft", n)] = (g.const(first.reshape(nb * 2 * na, 1, na)),
+                                g.const(second.reshape(2 * (nb // 2 + 1), 2 * nb).astype(np.float32)))
+    first, second = g.shared[("dft", n)]
+    rows = g.op("Transpose", g.op("Reshape", signal, g.ints([1, length // nb, nb])), perm=[0, 2, 1])  # [1, tb, r]
+    staged = g.op("Conv", rows, first, group=nb, strides=[HOP // nb])  # [1, (tb, c, ka), f]
+    staged = g.op("Reshape", staged, g.ints([2 * nb, na * FRAMES]))
+    spectrum = g.op("Reshape", g.op("MatMul", second, staged), g.ints([1, 2, (nb // 2 + 1) * na, FRAMES]))
+    return g.op("Slice", spectrum, g.ints([1]), g.ints([n // 2 + 1]), g.ints([2]))
+
+
+def signal_length(n):
+    return HOP * (FRAMES - 1) + n
 
 
 def generator(index, recipe):
     n = pm.fft_size(index)
-    length = HOP * (FRAMES - 1) + n
+    length = signal_length(n)
     start = n // 2 + 512  # the first sample the instrument keeps
     rng = np.random.default_rng(1000 + index)
 
-    g = Graph()
+    g = Graph(fold=True)
     # Renormalised latent: repeated small variations shrink the latent's spread,
     # so only its direction counts.
     sq = g.op("Mul", "latent", "latent")
@@ -246,8 +259,13 @@ def generator(index, recipe):
         drive = param("drive")
         tonal = g.op("Div", g.op("Tanh", g.op("Mul", tonal, drive)), g.op("Tanh", drive))
 
+    def square(x):
+        # The sign of x, as the runtime's much slower Sign gives it: every
+        # value of a sine that is not zero is far above 1e-30.
+        return g.op("Clip", g.op("Mul", x, g.const(1e30)), g.const(-1.0), g.const(1.0))
+
     def stft(signal):
-        return frames_spectrum(g, signal, n)  # [2, n/2, 64]
+        return frames_spectrum(g, signal, n)  # [1, 2, n/2, 64]
 
     spectra = []
     if tonal is not None:
@@ -258,12 +276,11 @@ def generator(index, recipe):
         if "clap" in recipe:
             # Bursts at 0, d, 2d with short tails before the main tail at 3d.
             d = param("clap")
-            bursts = None
-            for b in range(3):
-                tb = g.op("Sub", t, g.op("Mul", d, g.const(float(b))))
-                burst = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", tb), g.const([[-1 / 0.004]]))),
-                             g.op("Cast", g.op("GreaterOrEqual", tb, g.const(0.0)), to=TensorProto.FLOAT))
-                bursts = burst if bursts is None else g.op("Add", bursts, burst)
+            # The three bursts at once, one row each.
+            tb = g.op("Sub", t, g.op("Mul", d, g.const([[0.0], [1.0], [2.0]])))  # [3, length]
+            bursts = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", tb), g.const([[-1 / 0.004]]))),
+                          g.op("Cast", g.op("GreaterOrEqual", tb, g.const(0.0)), to=TensorProto.FLOAT))
+            bursts = g.op("ReduceSum", bursts, g.ints([0]), keepdims=1)  # [1, length]
             t3 = g.op("Sub", t, g.op("Mul", d, g.const(3.0)))
             tail = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", t3), g.op("Neg", g.op("Reciprocal", param("tau_n"))))),
                         g.op("Cast", g.op("GreaterOrEqual", t3, g.const(0.0)), to=TensorProto.FLOAT))
@@ -280,7 +297,7 @@ def generator(index, recipe):
             phases = g.op("Add", g.op("Mul", g.op("Unsqueeze", freqs, g.ints([2])), g.op("Unsqueeze", t, g.ints([1]))),
                           g.op("Unsqueeze", start_phase, g.ints([2])))  # [1, 6, length]
             squares = g.op("MatMul", g.const(np.full((1, 1, len(METAL)), 1 / len(METAL), np.float32)),
-                           g.op("Sign", g.op("Sin", phases)))  # the partials' mean, [1, 1, length]
+                           square(g.op("Sin", phases)))  # the partials' mean, [1, 1, length]
             squares = g.op("Reshape", squares, g.ints([1, length]))
             noisy = g.op("Add", noisy, g.op("Mul", squares, param("metal")))
         noisy = g.op("Mul", g.op("Mul", noisy, env), gate)
@@ -289,15 +306,21 @@ def generator(index, recipe):
         freq = (np.arange(1, n // 2 + 1) * SR / n).astype(np.float32)[None, :, None]
         r_lo = g.op("Mul", param("lo"), g.const(1 / freq))
         r_hi = g.op("Mul", g.const(freq), g.op("Reciprocal", param("hi")))
-        p4 = lambda r: g.op("Mul", g.op("Mul", r, r), g.op("Mul", r, r))
+        def p4(r):
+            square = g.op("Mul", r, r)
+            return g.op("Mul", square, square)
+
         gain = g.op("Div", g.const(1.0), g.op("Mul", g.op("Add", g.const(1.0), p4(r_lo)), g.op("Add", g.const(1.0), p4(r_hi))))
         coloured = g.op("Mul", spectrum, gain)
         energy = lambda s: g.op("ReduceSumSquare", s, keepdims=0)
         keep = g.op("Sqrt", g.op("Div", energy(spectrum), g.op("Add", energy(coloured), g.const(1e-12))))
-        spectra.append(g.op("Mul", g.op("Mul", coloured, keep), g.const(0.5)))
+        spectra.append(g.op("Mul", coloured, g.op("Mul", keep, g.const(0.5))))  # halving is exact in either order
 
-    total = spectra[0] if len(spectra) == 1 else g.op("Add", spectra[0], spectra[1])
-    g.op("Unsqueeze", total, g.ints([0]), out="spectrum")  # [1, 2, n/2, 64]
+    if len(spectra) == 1:
+        # The node that makes the spectrum writes the output itself: no copy.
+        next(node for node in g.nodes if node.output[0] == spectra[0]).output[0] = "spectrum"
+    else:
+        g.op("Add", spectra[0], spectra[1], out="spectrum")  # [1, 2, n/2, 64]
     return g.build("generator_%d" % index,
                    [helper.make_tensor_value_info("latent", TensorProto.FLOAT, [1, 128])],
                    [helper.make_tensor_value_info("spectrum", TensorProto.FLOAT, [1, 2, n // 2, FRAMES])])

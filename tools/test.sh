@@ -23,7 +23,7 @@ echo "=== AddressSanitizer + UndefinedBehaviorSanitizer run"
 ASAN_BUILD="$ROOT/build-asan"
 cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELMORA_SANITIZE=address -DPELMORA_BUILD_HOST_TEST=OFF >/dev/null
-cmake --build "$ASAN_BUILD" -j "$JOBS" --target pelmora_tests pelmora_soak
+cmake --build "$ASAN_BUILD" -j "$JOBS" --target pelmora_tests pelmora_e2e pelmora_soak
 export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp"
 (cd "$ASAN_BUILD" && "${XVFB[@]}" ctest --output-on-failure -j "$JOBS" --timeout 900 -L main) || status=1

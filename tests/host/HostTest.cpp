@@ -2,8 +2,10 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 #include "../OwnDataRoot.h"
+#include "../XErrorHandler.h"
 
 #include <cstdlib>
+#include <functional>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -69,45 +71,73 @@ bool installModelContainer()
     return python.getExitCode() == 0 && dest.existsAsFile();
 }
 
-// A real click at a screen position, through the X server's test extension: the
-// plug-in's own framework copy gets it as it would from the user.
+// The display's pointer, moved and pressed through the X server's test extension:
+// the plug-in's own framework copy gets the events as it would from the user.
+struct ScreenMouse
+{
+    ScreenMouse()
+    {
+        void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+        void* xtst = dlopen ("libXtst.so.6", RTLD_LAZY | RTLD_GLOBAL);
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+        auto open = reinterpret_cast<void* (*) (const char*)> (dlsym (x11, "XOpenDisplay"));
+        flush = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XFlush"));
+        closeDisplay = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XCloseDisplay"));
+        motion = reinterpret_cast<int (*) (void*, int, int, int, unsigned long)> (dlsym (xtst, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<int (*) (void*, unsigned int, int, unsigned long)> (dlsym (xtst, "XTestFakeButtonEvent"));
+        if (open != nullptr && flush != nullptr && closeDisplay != nullptr && motion != nullptr && button != nullptr)
+            display = open (nullptr);
+    }
+    ~ScreenMouse()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+    }
+
+    bool ok() const { return display != nullptr; }
+
+    void move (juce::Point<int> at, int settleMs = 30)
+    {
+        motion (display, -1, at.x, at.y, 0);
+        flush (display);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (settleMs);
+    }
+    void setButton (bool down)
+    {
+        button (display, 1, down ? 1 : 0, 0);
+        flush (display);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    void click (juce::Point<int> at)
+    {
+        move (at, 100);
+        setButton (true);
+        setButton (false);
+    }
+    void drag (juce::Point<int> from, juce::Point<int> to)
+    {
+        move (from, 100);
+        setButton (true);
+        for (int i = 1; i <= 8; ++i)
+            move (from + (to - from) * i / 8);
+        setButton (false);
+    }
+
+    void* display = nullptr;
+    int (*flush) (void*) = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+    int (*motion) (void*, int, int, int, unsigned long) = nullptr;
+    int (*button) (void*, unsigned int, int, unsigned long) = nullptr;
+};
+
 bool clickOnScreen (juce::Point<int> at)
 {
-    void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
-    void* xtst = dlopen ("libXtst.so.6", RTLD_LAZY | RTLD_GLOBAL);
-    if (x11 == nullptr || xtst == nullptr)
+    ScreenMouse mouse;
+    if (! mouse.ok())
         return false;
-    auto open = reinterpret_cast<void* (*) (const char*)> (dlsym (x11, "XOpenDisplay"));
-    auto flush = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XFlush"));
-    auto close = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XCloseDisplay"));
-    auto motion = reinterpret_cast<int (*) (void*, int, int, int, unsigned long)> (dlsym (xtst, "XTestFakeMotionEvent"));
-    auto button = reinterpret_cast<int (*) (void*, unsigned int, int, unsigned long)> (dlsym (xtst, "XTestFakeButtonEvent"));
-    if (open == nullptr || flush == nullptr || close == nullptr || motion == nullptr || button == nullptr)
-        return false;
-    void* display = open (nullptr);
-    if (display == nullptr)
-        return false;
-    motion (display, -1, at.x, at.y, 0);
-    flush (display);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    button (display, 1, 1, 0);
-    flush (display);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    button (display, 1, 0, 0);
-    flush (display);
-    close (display);
+    mouse.click (at);
     return true;
-}
-
-// JUCE installs an X error handler only inside a JUCE application; without one a
-// harmless X error under Xvfb would end the test program.
-int ignoreXErrors (void*, void*) { return 0; }
-
-void installXErrorHandler()
-{
-    if (void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto* set = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
-            set (ignoreXErrors);
 }
 
 juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
@@ -356,12 +386,178 @@ TEST (VST3Host, OpensItsEditorAndClosesItDuringAKitGeneration)
     plugin.reset();
 }
 
+namespace
+{
+// The plug-in's own state document, out of the host's wrapping of it.
+std::unique_ptr<juce::XmlElement> ownState (juce::AudioPluginInstance& plugin)
+{
+    const auto state = stateOf (plugin);
+    auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* component = document != nullptr ? document->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock own;
+    if (component == nullptr || ! own.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+}
+
+// Each pad's stored sample, by pad index.
+juce::StringArray padSamples (juce::AudioPluginInstance& plugin)
+{
+    juce::StringArray samples;
+    for (int i = 0; i < 8; ++i)
+        samples.add ({});
+    if (auto xml = ownState (plugin))
+        for (auto* pad : xml->getChildWithTagNameIterator ("Pad"))
+            if (juce::isPositiveAndBelow (pad->getIntAttribute ("index"), 8))
+                samples.set (pad->getIntAttribute ("index"), pad->getStringAttribute ("sample"));
+    return samples;
+}
+
+// The stored pattern: whether a step of a pad is on, and the length.
+bool stepIsOn (juce::AudioPluginInstance& plugin, int step, int pad)
+{
+    if (auto xml = ownState (plugin))
+        if (auto* sequencer = xml->getChildByName ("Sequencer"))
+            for (auto* note : sequencer->getChildWithTagNameIterator ("Note"))
+                if (note->getIntAttribute ("step") == step && note->getIntAttribute ("index") == pad)
+                    return note->getBoolAttribute ("on");
+    return false;
+}
+
+int patternLength (juce::AudioPluginInstance& plugin)
+{
+    auto xml = ownState (plugin);
+    auto* sequencer = xml != nullptr ? xml->getChildByName ("Sequencer") : nullptr;
+    return sequencer != nullptr ? sequencer->getIntAttribute ("length") : 0;
+}
+
+// The loudest sample of n blocks of the host's audio callback with no MIDI, over all buses.
+float peakOfBlocks (juce::AudioPluginInstance& plugin, int n)
+{
+    juce::AudioBuffer<float> buffer (plugin.getTotalNumOutputChannels(), 512);
+    float peak = 0.0f;
+    for (int b = 0; b < n; ++b)
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            peak = std::max (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
+    }
+    return peak;
+}
+
+bool eventually (std::function<bool()> condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    return true;
+}
+
+void showOnDesktop (juce::AudioProcessorEditor& editor)
+{
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+}
+} // namespace
+
+// A short session in the plug-in's own window through the display's pointer, as a
+// user in a host works: a new kit, an audition, a swap of two pads, a step painted
+// on the sequencer page, a longer pattern, play and stop, and the window closed and
+// opened again on the page it showed. The engine is checked through the host's
+// state and audio calls alone.
+TEST (VST3Host, AShortSessionInItsEditor)
+{
+    ASSERT_TRUE (installModelContainer());
+    auto plugin = loadPlugin (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->setRateAndBufferSizeDetails (44100.0, 512);
+    plugin->prepareToPlay (44100.0, 512);
+    ScreenMouse mouse;
+    ASSERT_TRUE (mouse.ok());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    showOnDesktop (*editor);
+    auto at = [&] (int x, int y) { return editor->getScreenPosition() + juce::Point<int> (x, y); };
+    // Editor points: the middle of pad tile i, the generate button, the page toggles,
+    // play, and on the sequencer page the first step of pad 1 and the 32-step button.
+    auto tile = [&] (int i) { return at (10 + 123 * i + 59, 102); };
+    const juce::Point<int> generate (295, 23), sequencerPage (380, 23), play (453, 23), firstStep (140, 442),
+        length32 (584, 180);
+
+    const auto before = padSamples (*plugin);
+    mouse.click (at (generate.x, generate.y));
+    ASSERT_TRUE (eventually ([&] {
+        const auto now = padSamples (*plugin);
+        for (int i = 0; i < 8; ++i)
+            if (now[i] == before[i] || now[i].isEmpty())
+                return false;
+        return true;
+    }, 240000)) << "a new kit on every pad";
+
+    EXPECT_EQ (peakOfBlocks (*plugin, 4), 0.0f) << "silence before the audition";
+    mouse.click (tile (2));
+    EXPECT_GT (peakOfBlocks (*plugin, 20), 0.01f) << "a click on a tile auditions its pad";
+    peakOfBlocks (*plugin, 60);
+
+    const auto kit = padSamples (*plugin);
+    mouse.drag (tile (0), tile (1));
+    ASSERT_TRUE (eventually ([&] {
+        const auto now = padSamples (*plugin);
+        return now[0] == kit[1] && now[1] == kit[0];
+    }, 5000)) << "pad 1 dragged onto pad 2 swaps them";
+
+    mouse.click (at (sequencerPage.x, sequencerPage.y));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    ASSERT_FALSE (stepIsOn (*plugin, 0, 0));
+    mouse.click (at (firstStep.x, firstStep.y));
+    EXPECT_TRUE (stepIsOn (*plugin, 0, 0)) << "a click on the grid paints the step";
+    mouse.click (at (length32.x, length32.y));
+    EXPECT_EQ (patternLength (*plugin), 32);
+
+    peakOfBlocks (*plugin, 40);
+    mouse.click (at (play.x, play.y));
+    EXPECT_GT (peakOfBlocks (*plugin, 40), 0.01f) << "the painted step plays";
+    mouse.click (at (play.x, play.y));
+    peakOfBlocks (*plugin, 80);
+    EXPECT_EQ (peakOfBlocks (*plugin, 80), 0.0f) << "stopped: nothing more sounds";
+
+    // Closed and opened again: it shows the sequencer page, so the same point is the
+    // same step, and a second click there clears it.
+    plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    editor.reset (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    showOnDesktop (*editor);
+    mouse.click (at (firstStep.x, firstStep.y));
+    EXPECT_FALSE (stepIsOn (*plugin, 0, 0)) << "the reopened window shows the sequencer page";
+
+    plugin->editorBeingDeleted (editor.get());
+    editor.reset();
+    plugin->releaseResources();
+    plugin.reset();
+}
+
 int main (int argc, char** argv)
 {
     if (! own_data_root::ensure (argv, "pelmora-host"))
         return 2;
-    installXErrorHandler();
+    x_errors::installHandler();
     testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    own_data_root::removeIfOwned();
+    return result;
 }

@@ -2,15 +2,22 @@
 // an audio thread with random MIDI and transport jumps, parameter automation from a
 // second thread, and on the message thread generations, variations, imports, undo,
 // copy and swap, pattern edits, state fetch and restore, exports, and a processor
-// destroyed while its pads generate. Output must stay finite and bounded; the
-// sanitizer build catches memory faults and leaks; a watchdog catches hangs.
+// destroyed while its pads generate; meanwhile a random user works the processor's
+// editor in a real window (clicks, drags, menu picks, prompts, typing, file drops
+// from a folder of good and broken files). Output must stay finite and bounded; the
+// sanitizer build catches memory faults and leaks, a logger any framework
+// assertion, a watchdog hangs.
 #include <JuceHeader.h>
+#include "AssertionLog.h"
+#include "EditorMonkey.h"
 #include "Model.h"
 #include "OwnDataRoot.h"
 #include "PluginProcessor.h"
 #include "TestHelpers.h"
+#include "XErrorHandler.h"
 
 #include <atomic>
+#include <map>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -216,7 +223,13 @@ int main (int, char** argv)
     const double seconds = std::getenv ("SOAK_SECONDS") != nullptr ? std::atof (std::getenv ("SOAK_SECONDS")) : 60.0;
     const unsigned seed = std::getenv ("SOAK_SEED") != nullptr ? (unsigned) std::atoi (std::getenv ("SOAK_SEED")) : 1234u;
 
+    x_errors::installHandler();
     juce::ScopedJuceInitialiser_GUI juce;
+    // Framework assertions are logged in the sanitizer build; any of them fails the soak.
+    AssertionLog assertions;
+    assertions.onFailure = [] (const juce::String& message) { fail ("assertion: " + message); };
+    const auto dropFolder = juce::File (std::getenv ("PELMORA_DATA_ROOT")).getChildFile ("soak-drops");
+    EditorMonkey::writeDropFolder (dropFolder);
     Model::alertHook = [] (const juce::String& message) { fail ("model alert: " + message); };
     lastProgress = juce::Time::currentTimeMillis();
     watchdog (60.0);
@@ -229,7 +242,9 @@ int main (int, char** argv)
 
     std::mt19937 rng (seed);
     juce::MemoryBlock savedState;
-    juce::int64 actions = 0, blocks = 0, processors = 0;
+    juce::int64 actions = 0, editorActions = 0, blocks = 0, processors = 0;
+    juce::StringArray recent; // the editor actions before a failure
+    std::map<juce::String, int> editorActionKinds;
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
 
     while (! failed && juce::Time::getMillisecondCounterHiRes() < end)
@@ -239,16 +254,25 @@ int main (int, char** argv)
         {
             AudioThread audio (*processor, rng());
             AutomationThread automation (*processor, rng());
+            EditorMonkey monkey (*processor, dropFolder, rng());
             const auto life = juce::Time::getMillisecondCounterHiRes() + 8000.0;
             while (! failed && juce::Time::getMillisecondCounterHiRes() < juce::jmin (life, end))
             {
                 userAction (*processor, rng, savedState);
                 ++actions;
+                const auto did = monkey.act();
+                ++editorActionKinds[did.upToFirstOccurrenceOf (" ", false, false)];
+                recent.add (did);
+                if (recent.size() > 20)
+                    recent.remove (0);
+                ++editorActions;
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (std::uniform_int_distribution<int> (1, 40) (rng));
                 lastProgress = juce::Time::currentTimeMillis();
             }
-            // Destroyed while pads generate, as a host closing the session would.
+            // Destroyed while pads generate, as a host closing the session would: the
+            // window goes first.
             processor->generateKit();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
             blocks += audio.blocks;
         }
         processor.reset();
@@ -256,7 +280,12 @@ int main (int, char** argv)
     }
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    std::printf ("soak: %lld processors, %lld user actions, %lld audio blocks: %s\n", (long long) processors,
-                 (long long) actions, (long long) blocks, failed ? "FAILED" : "ok");
+    for (const auto& [kind, count] : editorActionKinds)
+        std::printf ("soak: editor %s: %d\n", kind.toRawUTF8(), count);
+    if (failed)
+        std::fprintf (stderr, "soak: the last editor actions:\n  %s\n", recent.joinIntoString ("\n  ").toRawUTF8());
+    std::printf ("soak: %lld processors, %lld engine actions, %lld editor actions, %lld audio blocks: %s\n",
+                 (long long) processors, (long long) actions, (long long) editorActions, (long long) blocks,
+                 failed ? "FAILED" : "ok");
     return failed ? 1 : 0;
 }
