@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
 #include <stdexcept>
 
 std::function<void (const juce::String&)> Model::alertHook;
@@ -44,6 +45,19 @@ Ort::SessionOptions sessionOptions()
     return options;
 }
 
+// The runtime records usage events in a database of its own under the user's
+// cache folder, shared by every process that loads it; a second process (a
+// host's plug-in scanner, another standalone) can end this one with SIGBUS at
+// exit while the two use that file. The switch is read when the first
+// environment is created; an existing setting is kept.
+Ort::Env createEnvironment()
+{
+    setenv ("ORT_DISABLE_TELEMETRY", "1", 0);
+    Ort::Env environment (ORT_LOGGING_LEVEL_WARNING, "model-inference");
+    environment.DisableTelemetryEvents();
+    return environment;
+}
+
 ModelNames firstNames (Ort::Session& session)
 {
     Ort::AllocatorWithDefaultOptions allocator;
@@ -53,7 +67,7 @@ ModelNames firstNames (Ort::Session& session)
 
 Model::Model (const juce::File& file)
     : juce::Thread ("model"),
-      environment (ORT_LOGGING_LEVEL_WARNING, "model-inference"),
+      environment (createEnvironment()),
       noiseGenerator ((uint32_t) std::time (nullptr)),
       containerFile (file)
 {

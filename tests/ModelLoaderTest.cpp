@@ -233,3 +233,21 @@ TEST (ModelLoader, TwoProcessorsShareOneModelAndOneLoad)
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ (second.model->sessions[i].get(), before[i]) << i;
 }
+
+// Many processes run the models at once (a host's plug-in scanner, the parallel
+// test run); the runtime's own usage database in the cache folder, shared by
+// all of them, once ended a process with SIGBUS at exit.
+TEST (ModelLoader, TheRuntimeKeepsNoUsageDatabase)
+{
+    const auto* cache = std::getenv ("XDG_CACHE_HOME");
+    if (cache == nullptr)
+        GTEST_SKIP() << "the cache folder is not this program's own";
+    auto model = Model::createForFile (probe ("probes"));
+    model->ensureLoaded();
+    waitForLoad (*model);
+    juce::AudioBuffer<float> target (1, 16384);
+    std::vector<float> latent;
+    EXPECT_TRUE (model->generate (target, latent, 0.5f, 0));
+    model.reset();
+    EXPECT_FALSE (juce::File (cache).getChildFile ("Microsoft").exists());
+}

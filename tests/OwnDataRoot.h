@@ -23,6 +23,8 @@ inline bool ensure (char** argv, const char* prefix)
         return false;
     setenv ("PELMORA_DATA_ROOT", pattern.c_str(), 1);
     setenv ("PELMORA_DATA_ROOT_OWNED", "1", 1);
+    // Libraries that keep files in the user's cache folder keep them here too.
+    setenv ("XDG_CACHE_HOME", (pattern + "/cache").c_str(), 1);
     execv ("/proc/self/exe", argv);
     return false;
 }
