@@ -17,8 +17,11 @@ namespace
 // rounding, so the terms are summed eight times larger and the sum scaled back, bit
 // for bit the framework's result. One template for a sample and for lanes, so every
 // lane computes exactly what one sample alone would.
+// The arguments are references so that eight-lane vectors never pass by value
+// between code built with and without AVX.
 template <typename T>
-__attribute__ ((always_inline)) inline T lagrange (T w0, T w1, T w2, T w3, T w4, T o) noexcept
+__attribute__ ((always_inline)) inline void lagrangeInto (T& result, const T& w0, const T& w1, const T& w2, const T& w3,
+                                                          const T& w4, const T& o) noexcept
 {
     constexpr float third = 1.0f / 3.0f, minusFourThirds = -4.0f * third;
     const T d0 = -2.0f - o, d1 = -1.0f - o, d2 = 0.0f - o, d3 = 1.0f - o, d4 = 2.0f - o;
@@ -29,7 +32,15 @@ __attribute__ ((always_inline)) inline T lagrange (T w0, T w1, T w2, T w3, T w4,
     sum += c + c;                          // term 2, times 8
     sum += (((w3 * t0) * d1) * d2) * d4;   // term 3, times 8
     sum += (((w4 * d0) * t1) * d2) * d3;   // term 4, times 8
-    return sum * 0.125f;
+    result = sum * 0.125f;
+}
+
+template <typename T>
+__attribute__ ((always_inline)) inline T lagrange (T w0, T w1, T w2, T w3, T w4, T o) noexcept
+{
+    T result;
+    lagrangeInto (result, w0, w1, w2, w3, w4, o);
+    return result;
 }
 
 inline float lagrangeAt (const float* w, float offset) noexcept
@@ -128,7 +139,10 @@ __attribute__ ((target ("avx"))) void interpolate8 (const float* base, int first
         _mm_store_si128 ((__m128i*) (s + 4), p.whole1);
         __m256 w[5];
         gatherTaps (base, s, w);
-        const Lanes8 y = lagrange<Lanes8> ((Lanes8) w[0], (Lanes8) w[1], (Lanes8) w[2], (Lanes8) w[3], (Lanes8) w[4], (Lanes8) p.offset);
+        const Lanes8 w0 = (Lanes8) w[0], w1 = (Lanes8) w[1], w2 = (Lanes8) w[2], w3 = (Lanes8) w[3], w4 = (Lanes8) w[4];
+        const Lanes8 offset = (Lanes8) p.offset;
+        Lanes8 y;
+        lagrangeInto (y, w0, w1, w2, w3, w4, offset);
         _mm256_storeu_ps (out + i, (__m256) y);
         index0 = _mm256_add_pd (index0, eight);
         index1 = _mm256_add_pd (index1, eight);
