@@ -8,12 +8,12 @@
 
 namespace installed_data
 {
-// False, with the reason, when either could not be made.
-inline bool install (juce::String& error)
+// The model container the set-up command installs; false, with the reason, when it
+// could not be made.
+inline bool installContainer (juce::String& error)
 {
     const auto container = CommonDataFolder.getChildFile ("model.onnx");
-    const auto preset = FactoryPresetsFolder.getChildFile ("Default.pelmora");
-    if (container.existsAsFile() && preset.existsAsFile())
+    if (container.existsAsFile())
         return true;
     CommonDataFolder.createDirectory();
     juce::ChildProcess python;
@@ -29,7 +29,18 @@ inline bool install (juce::String& error)
         error = output;
         return false;
     }
+    return true;
+}
+
+// The container and the factory default preset generated from it.
+inline bool install (juce::String& error)
+{
+    const auto preset = FactoryPresetsFolder.getChildFile ("Default.pelmora");
+    if (! installContainer (error))
+        return false;
+    if (preset.existsAsFile())
+        return true;
     FactoryPresetsFolder.createDirectory();
-    return factory_default::write (container, preset, error);
+    return factory_default::write (CommonDataFolder.getChildFile ("model.onnx"), preset, error);
 }
 } // namespace installed_data

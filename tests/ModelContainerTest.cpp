@@ -4,7 +4,7 @@
 #include "ModelTestSupport.h"
 #include "FrequencyTransforms.h"
 #include "PluginProcessor.h"
-#include "../tools/FactoryDefaultPreset.h"
+#include "InstalledData.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,16 +24,10 @@ Model& installedModel()
 {
     static std::unique_ptr<Model> model = []
     {
-        // Writes the container the set-up command installs, into this test program's
-        // own data root (the factory preset step of the installer is not needed here).
-        CommonDataFolder.createDirectory();
-        juce::ChildProcess install;
-        const bool started = install.start (juce::StringArray { PELMORA_PYTHON, juce::String (PELMORA_SOURCE_DIR) + "/tools/pelmora_models.py",
-                                                                "container", CommonDataFolder.getChildFile ("model.onnx").getFullPathName() });
-        EXPECT_TRUE (started);
-        const auto output = install.readAllProcessOutput();
-        install.waitForProcessToFinish (300000);
-        EXPECT_EQ (install.getExitCode(), 0u) << output;
+        // The container the set-up command installs, in this test program's own data
+        // root (the factory preset step of the installer is not needed here).
+        juce::String error;
+        EXPECT_TRUE (installed_data::installContainer (error)) << error;
         auto m = Model::createForFile (CommonDataFolder.getChildFile ("model.onnx"));
         m->ensureLoaded();
         while (m->isThreadRunning())
