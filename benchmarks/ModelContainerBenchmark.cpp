@@ -12,8 +12,12 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
+
+#include <sys/resource.h>
+#include <time.h>
 
 namespace
 {
@@ -133,31 +137,79 @@ double secondsOf (const std::function<void()>& f)
 
 // "Generate a whole new drum kit": the eight default pads' generators at once,
 // each on a thread of its own as the pads run them. The counter compares the
-// kit's wall time with one generation of the same kinds (their median).
+// kit's wall time with one generation of the same kinds (their median), run
+// back to back on one thread, and with one generation on a thread started for
+// it, as a pad runs it. The others say where a kit's time goes, as medians over
+// the kits' threads: a thread's wait from the kit's start until it calls the
+// generator, its wall and CPU time inside the call, and the page faults it
+// takes there.
 void BM_GenerateKit (benchmark::State& state)
 {
     auto& model = loadedModel();
     std::vector<juce::AudioBuffer<float>> targets (8);
     std::vector<std::vector<float>> latents (8);
-    std::vector<double> kits, singles;
+    std::vector<double> kits, singles, freshSingles, starts, walls, cpus, faults;
+    std::mutex statsLock;
+    const auto threadCpu = []
+    {
+        timespec ts {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+        return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
+    };
+    const auto threadFaults = []
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return (double) (usage.ru_minflt + usage.ru_majflt);
+    };
     for (auto _ : state)
     {
+        const auto kitStart = std::chrono::steady_clock::now();
         kits.push_back (secondsOf ([&]
         {
             std::vector<std::thread> threads;
             for (int p = 0; p < 8; ++p)
-                threads.emplace_back ([&, p] { model.generate (targets[(size_t) p], latents[(size_t) p], 1.0f, p); });
+                threads.emplace_back ([&, p]
+                {
+                    const auto begin = std::chrono::steady_clock::now();
+                    const double cpu0 = threadCpu(), faults0 = threadFaults();
+                    model.generate (targets[(size_t) p], latents[(size_t) p], 1.0f, p);
+                    const double cpu = threadCpu() - cpu0, fault = threadFaults() - faults0;
+                    const auto end = std::chrono::steady_clock::now();
+                    const std::lock_guard<std::mutex> lock (statsLock);
+                    starts.push_back (std::chrono::duration<double> (begin - kitStart).count());
+                    walls.push_back (std::chrono::duration<double> (end - begin).count());
+                    cpus.push_back (cpu);
+                    faults.push_back (fault);
+                });
             for (auto& t : threads)
                 t.join();
         }));
         state.PauseTiming();
         for (int p = 0; p < 8; ++p)
             singles.push_back (secondsOf ([&] { model.generate (targets[(size_t) p], latents[(size_t) p], 1.0f, p); }));
+        for (int p = 0; p < 8; ++p)
+            freshSingles.push_back (secondsOf ([&]
+            {
+                std::thread t ([&] { model.generate (targets[(size_t) p], latents[(size_t) p], 1.0f, p); });
+                t.join();
+            }));
         state.ResumeTiming();
     }
-    std::sort (kits.begin(), kits.end());
-    std::sort (singles.begin(), singles.end());
-    state.counters["x_one_generation"] = kits[kits.size() / 2] / singles[singles.size() / 2];
+    const auto median = [] (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["x_one_generation"] = median (kits) / median (singles);
+    state.counters["one_ms"] = 1.0e3 * median (singles);
+    // A pad starts a thread for every generation: one generation run that way.
+    state.counters["one_on_new_thread_ms"] = 1.0e3 * median (freshSingles);
+    state.counters["x_one_on_new_thread"] = median (kits) / median (freshSingles);
+    state.counters["thread_start_ms"] = 1.0e3 * median (starts);
+    state.counters["thread_wall_ms"] = 1.0e3 * median (walls);
+    state.counters["thread_cpu_ms"] = 1.0e3 * median (cpus);
+    state.counters["thread_faults"] = median (faults);
 }
 BENCHMARK (BM_GenerateKit)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (1.0);
 
@@ -210,3 +262,4 @@ void BM_GraphsAgainstNumpy (benchmark::State& state)
 }
 BENCHMARK (BM_GraphsAgainstNumpy)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
 } // namespace
+
