@@ -1,5 +1,7 @@
 #include "FrequencyTransforms.h"
 
+#include <JuceHeader.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -179,49 +181,89 @@ const SynthesisTables& synthesisTables (int n)
 }
 } // namespace
 
-void inverseStft (const float* frames, int n, float* out)
+struct InverseStft::Plan
+{
+    explicit Plan (int size) : n (size), fft (makePlan (size, true)), window ((size_t) size)
+    {
+        // The frames' 1/n scaling folded into the window: a power of two, so
+        // scaling before or after the transform gives the same numbers.
+        const auto& w = synthesisTables (size).window;
+        for (int k = 0; k < size; ++k)
+            window[(size_t) k] = w[(size_t) k] / (float) size;
+    }
+    int n;
+    FftrPlan fft;
+    std::vector<float> window;
+};
+
+namespace
+{
+// Frames are gathered from the frequency-major layout a few at a time, so every
+// row of the generator output is read in one contiguous run.
+constexpr int stftGroup = 8;
+} // namespace
+
+InverseStft::InverseStft() = default;
+InverseStft::~InverseStft() = default;
+
+const InverseStft::Plan& InverseStft::planFor (int n)
+{
+    for (const auto& p : plans)
+        if (p->n == n)
+            return *p;
+    plans.push_back (std::make_unique<Plan> (n));
+    return *plans.back();
+}
+
+void InverseStft::run (const float* frames, int n, int first, int count, float* out)
 {
     constexpr int hop = stftHop, frameCount = stftFrames;
-    // Frames are gathered from the frequency-major layout a few at a time, so
-    // every row of the generator output is read in one contiguous run.
-    constexpr int group = 8;
-    const int length = n + 16128;
+    const int length = n + hop * (frameCount - 1);
     const int half = n / 2;
-    const auto& tables = synthesisTables (n);
-    const float* window = tables.window.data();
+    if (first < 0 || count < 0 || first + count > length)
+        throw std::invalid_argument ("samples outside the transform");
 
-    std::vector<float> y ((size_t) n);
-    std::vector<kiss_fft_cpx> spectra ((size_t) group * (size_t) (half + 1));
-    auto plan = makePlan (n, true);
-    std::fill (out, out + length, 0.0f);
+    const auto& plan = planFor (n);
+    const auto& tables = synthesisTables (n);
+    y.resize ((size_t) n);
+    sum.resize ((size_t) length);
+    spectra.resize (sizeof (kiss_fft_cpx) * (size_t) stftGroup * (size_t) (half + 1));
+    auto* bins = reinterpret_cast<kiss_fft_cpx*> (spectra.data());
+    float* acc = sum.data();
+    std::fill (acc, acc + length, 0.0f);
 
     const float* re = frames;
     const float* im = frames + (size_t) half * frameCount;
-    const auto scale = (float) n;
-    for (int f0 = 0; f0 < frameCount; f0 += group)
+    for (int f0 = 0; f0 < frameCount; f0 += stftGroup)
     {
-        for (int j = 0; j < group; ++j)
-            spectra[(size_t) j * (size_t) (half + 1)] = { 0.0f, 0.0f };
+        for (int j = 0; j < stftGroup; ++j)
+            bins[(size_t) j * (size_t) (half + 1)] = { 0.0f, 0.0f };
         for (int b = 1; b <= half; ++b)
         {
             const float* r = re + (size_t) (b - 1) * frameCount + f0;
             const float* i = im + (size_t) (b - 1) * frameCount + f0;
-            for (int j = 0; j < group; ++j)
-                spectra[(size_t) j * (size_t) (half + 1) + (size_t) b] = { r[j] / scale, i[j] / scale };
+            for (int j = 0; j < stftGroup; ++j)
+                bins[(size_t) j * (size_t) (half + 1) + (size_t) b] = { r[j], i[j] };
         }
 
-        for (int j = 0; j < group; ++j)
+        for (int j = 0; j < stftGroup; ++j)
         {
-            kiss_fftri (plan.get(), spectra.data() + (size_t) j * (size_t) (half + 1), y.data());
-            float* o = out + hop * (f0 + j);
-            for (int k = 0; k < n; ++k)
-                o[k] += y[(size_t) k] * window[k];
+            kiss_fftri (plan.fft.get(), bins + (size_t) j * (size_t) (half + 1), y.data());
+            juce::FloatVectorOperations::addWithMultiply (acc + hop * (f0 + j), y.data(), plan.window.data(), n);
         }
     }
 
     const float* power = tables.power.data();
-    for (int j = 0; j < length; ++j)
-        if (power[j] > 0.0f)
-            out[j] /= power[j];
+    for (int j = 0; j < count; ++j)
+    {
+        const int k = first + j;
+        out[j] = power[k] > 0.0f ? acc[k] / power[k] : acc[k];
+    }
+}
+
+void inverseStft (const float* frames, int n, float* out)
+{
+    InverseStft transform;
+    transform.run (frames, n, 0, n + stftHop * (stftFrames - 1), out);
 }
 } // namespace spectral

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 // Frequency-domain routines shared by the two pipelines.
@@ -31,8 +32,30 @@ void logMel (const float* analysis, float* x);
 // buffer always covers the 16384 samples the vocoder gives back.
 std::vector<float> makeAnalysisBuffer (const float* samples, int numSamples);
 
-// Overlap-adds the inverse real FFT of 64 generator frames (hop 256, periodic
-// Hann window, squared-window normalisation) into out (n + 16128 samples).
-// frames is the generator output: 2 x (n/2) x 64 floats, channel-major.
+// The inverse short-time transform of a generator's frames: the inverse real
+// FFT of each of 64 frames (hop 256, periodic Hann window), overlap-added and
+// normalised by the squared window. Its buffers and FFT plans are made once and
+// reused, so one object serves one generation at a time.
+class InverseStft
+{
+public:
+    InverseStft();
+    ~InverseStft();
+
+    // frames is the generator output: 2 x (n/2) x 64 floats, channel-major.
+    // Writes count samples of the n + 16128 the transform gives, from sample
+    // first on, into out (out[0] is sample first).
+    void run (const float* frames, int n, int first, int count, float* out);
+
+private:
+    struct Plan;
+    const Plan& planFor (int n);
+
+    std::vector<std::unique_ptr<Plan>> plans;
+    std::vector<float> y, sum;
+    std::vector<char> spectra; // kissfft's complex bins, a group of frames at a time
+};
+
+// All n + 16128 samples of the transform into out (a one-off InverseStft).
 void inverseStft (const float* frames, int n, float* out);
 } // namespace spectral

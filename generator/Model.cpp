@@ -198,16 +198,58 @@ int Model::fftSizeOf (int modelIndex)
 
 void Model::runGenerator (Ort::Session& session, std::vector<float>& latent, std::vector<float>& frames, int n)
 {
+    if (latent.size() != (size_t) latentSize)
+        throw std::invalid_argument ("a latent holds 128 values");
     frames.resize ((size_t) 2 * (size_t) (n / 2) * generatorFrames);
+    runGenerator (session, latent.data(), frames.data(), n);
+}
+
+void Model::runGenerator (Ort::Session& session, float* latent, float* frames, int n)
+{
+    const size_t frameCount = (size_t) 2 * (size_t) (n / 2) * generatorFrames;
     auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
     const int64_t inShape[] = { 1, latentSize };
     const int64_t outShape[] = { 1, 2, n / 2, generatorFrames };
-    auto input = Ort::Value::CreateTensor<float> (memory, latent.data(), latent.size(), inShape, 2);
-    auto output = Ort::Value::CreateTensor<float> (memory, frames.data(), frames.size(), outShape, 4);
+    auto input = Ort::Value::CreateTensor<float> (memory, latent, (size_t) latentSize, inShape, 2);
+    auto output = Ort::Value::CreateTensor<float> (memory, frames, frameCount, outShape, 4);
     auto names = firstNames (session);
     const char* inNames[] = { names.input.get() };
     const char* outNames[] = { names.output.get() };
     session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+}
+
+struct Model::GenerationWork
+{
+    // Sized for the largest generator (n = 2048); smaller ones use the front.
+    std::vector<float> z = std::vector<float> ((size_t) latentSize);
+    std::vector<float> frames = std::vector<float> ((size_t) 2048 * generatorFrames);
+    juce::AudioBuffer<float> result { 1, 2048 + 16128 };
+    spectral::InverseStft transform;
+};
+
+void Model::WorkDeleter::operator() (GenerationWork* work) const
+{
+    delete work;
+}
+
+Model::WorkPtr Model::takeGenerationWork()
+{
+    {
+        const std::lock_guard<std::mutex> lock (workLock);
+        if (! spareWork.empty())
+        {
+            auto work = std::move (spareWork.back());
+            spareWork.pop_back();
+            return work;
+        }
+    }
+    return WorkPtr (new GenerationWork());
+}
+
+void Model::giveBack (WorkPtr work)
+{
+    const std::lock_guard<std::mutex> lock (workLock);
+    spareWork.push_back (std::move (work));
 }
 
 std::vector<float> Model::runGenerator (Ort::Session& session, std::vector<float>& latent)
@@ -231,7 +273,7 @@ bool Model::generate (juce::AudioBuffer<float>& target, std::vector<float>& late
 
     // Every attempt is made in a buffer of its own, so a failure leaves the
     // target exactly as it was.
-    juce::AudioBuffer<float> result;
+    WorkPtr work;
     bool haveResult = false;
 
     try
@@ -244,10 +286,10 @@ bool Model::generate (juce::AudioBuffer<float>& target, std::vector<float>& late
         if (! latent.empty() && latent.size() != (size_t) latentSize)
             latent.clear();
 
-        std::vector<float> z ((size_t) latentSize);
-        std::vector<float> frames;
-        std::vector<float> signal ((size_t) length);
-        result.setSize (1, length);
+        work = takeGenerationWork();
+        auto& z = work->z;
+        auto& result = work->result;
+        result.setSize (1, length, false, false, true);
 
         for (int attempt = 0;; ++attempt)
         {
@@ -263,11 +305,11 @@ bool Model::generate (juce::AudioBuffer<float>& target, std::vector<float>& late
                 for (size_t i = 0; i < (size_t) latentSize; ++i)
                     latent[i] = variation * z[i] + (1.0f - variation) * latent[i];
 
-            runGenerator (session, latent, frames, n);
-            spectral::inverseStft (frames.data(), n, signal.data());
+            runGenerator (session, latent.data(), work->frames.data(), n);
 
+            // Only the samples kept after the trim are taken from the transform.
             auto* out = result.getWritePointer (0);
-            std::memmove (out, signal.data() + s, sizeof (float) * (size_t) trimmedLength);
+            work->transform.run (work->frames.data(), n, s, trimmedLength, out);
             std::fill (out + trimmedLength, out + length, 0.0f);
             result.applyGainRamp (0, trimmedLength - fadeLength, fadeLength, 1.0f, 0.0f);
 
@@ -296,7 +338,8 @@ bool Model::generate (juce::AudioBuffer<float>& target, std::vector<float>& late
 
     if (! haveResult)
         return false;
-    target.makeCopyOf (result, true);
+    target.makeCopyOf (work->result, true);
+    giveBack (std::move (work));
     return true;
 }
 

@@ -57,6 +57,8 @@ public:
     // are bound with the shape the pipeline expects of the model's index; the
     // runtime refuses a model whose output has another.
     static void runGenerator (Ort::Session& session, std::vector<float>& latent, std::vector<float>& frames, int n);
+    // The same over buffers the caller keeps: 128 latent values, 64 x n frames.
+    static void runGenerator (Ort::Session& session, float* latent, float* frames, int n);
     // The same, sized from the output shape the session itself declares (for
     // tests and benchmarks that run a generator on its own).
     static std::vector<float> runGenerator (Ort::Session& session, std::vector<float>& latent);
@@ -90,10 +92,24 @@ public:
 private:
     explicit Model (const juce::File& containerFile);
 
+    // The work buffers of one generation, kept for the next: several pads
+    // generate at once, so each takes a set of its own from the spares (and a
+    // new one when none is spare) and gives it back when it is done.
+    struct GenerationWork;
+    struct WorkDeleter
+    {
+        void operator() (GenerationWork*) const;
+    };
+    using WorkPtr = std::unique_ptr<GenerationWork, WorkDeleter>;
+    WorkPtr takeGenerationWork();
+    void giveBack (WorkPtr work);
+
     void waitForLoader() const;
     void showLoadingAlert();
     Ort::Session& sessionFor (int index);
     bool recordFailure (const char* what);
 
     const juce::File containerFile;
+    std::mutex workLock; // held only to take or give back a set of work buffers
+    std::vector<WorkPtr> spareWork;
 };
