@@ -149,6 +149,7 @@ void BM_GenerateKit (benchmark::State& state)
     std::vector<juce::AudioBuffer<float>> targets (8);
     std::vector<std::vector<float>> latents (8);
     std::vector<double> kits, singles, freshSingles, starts, walls, cpus, faults;
+    std::array<std::vector<double>, 8> singlesOf;
     std::mutex statsLock;
     const auto threadCpu = []
     {
@@ -187,7 +188,10 @@ void BM_GenerateKit (benchmark::State& state)
         }));
         state.PauseTiming();
         for (int p = 0; p < 8; ++p)
+        {
             singles.push_back (secondsOf ([&] { model.generate (targets[(size_t) p], latents[(size_t) p], 1.0f, p); }));
+            singlesOf[(size_t) p].push_back (singles.back());
+        }
         for (int p = 0; p < 8; ++p)
             freshSingles.push_back (secondsOf ([&]
             {
@@ -203,6 +207,12 @@ void BM_GenerateKit (benchmark::State& state)
     };
     state.counters["x_one_generation"] = median (kits) / median (singles);
     state.counters["one_ms"] = 1.0e3 * median (singles);
+    // A kit lasts at least as long as its slowest kind (a kick) alone.
+    double slowest = 0.0;
+    for (const auto& times : singlesOf)
+        slowest = std::max (slowest, median (times));
+    state.counters["slowest_kind_ms"] = 1.0e3 * slowest;
+    state.counters["x_slowest_kind"] = median (kits) / slowest;
     // A pad starts a thread for every generation: one generation run that way.
     state.counters["one_on_new_thread_ms"] = 1.0e3 * median (freshSingles);
     state.counters["x_one_on_new_thread"] = median (kits) / median (freshSingles);
