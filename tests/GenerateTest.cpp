@@ -187,6 +187,43 @@ TEST (GenerateThreads, EightPadsDrawDisjointBlocks)
     EXPECT_EQ (blocks.size(), 8u);
 }
 
+// Generations share kept work buffers: pads of both FFT sizes generating at once,
+// round after round, get exactly what each gets alone (the probe generators
+// give the same frames whatever the latent).
+TEST (GenerateThreads, PadsAtOnceGetWhatEachGetsAlone)
+{
+    auto& model = loadedProbe ("probes");
+    const std::vector<int> kinds { 0, 1, 2, 14, 3, 15, 4, 16, 5, 17 };
+    std::vector<juce::AudioBuffer<float>> alone (kinds.size());
+    for (size_t p = 0; p < kinds.size(); ++p)
+    {
+        std::vector<float> latent;
+        ASSERT_TRUE (model.generate (alone[p], latent, 1.0f, kinds[p]));
+    }
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<juce::AudioBuffer<float>> targets (kinds.size());
+        std::vector<std::vector<float>> latents (kinds.size());
+        std::vector<int> ok (kinds.size(), 0);
+        std::vector<std::thread> threads;
+        for (size_t p = 0; p < kinds.size(); ++p)
+            threads.emplace_back ([&, p] { ok[p] = model.generate (targets[p], latents[p], 1.0f, kinds[(p + (size_t) round) % kinds.size()]) ? 1 : 0; });
+        for (auto& t : threads)
+            t.join();
+
+        for (size_t p = 0; p < kinds.size(); ++p)
+        {
+            const auto& expected = alone[(p + (size_t) round) % kinds.size()];
+            SCOPED_TRACE ("round " + std::to_string (round) + " pad " + std::to_string (p));
+            ASSERT_EQ (ok[p], 1);
+            ASSERT_EQ (targets[p].getNumSamples(), expected.getNumSamples());
+            for (int j = 0; j < expected.getNumSamples(); ++j)
+                ASSERT_EQ (targets[p].getSample (0, j), expected.getSample (0, j)) << j;
+        }
+    }
+}
+
 TEST (GenerateThreads, QuietRetryStopsWhenThePadThreadIsAskedToExit)
 {
     auto& model = loadedProbe ("quiet");
