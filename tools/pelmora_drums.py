@@ -509,7 +509,8 @@ def vocoder(bank, refinements=10, iterations=8, onset=132, body_bins=14, partial
 
     Magnitudes: a linear spectrum consistent with the bands. Phases: below
     300 Hz (a drum's body) and at clear partials, every bin follows its local
-    partial's frequency, integrated from the onset, so a partial keeps its pitch
+    partial's frequency (the body's: the pure tone whose band shape its frame's
+    low bands match best), integrated from the onset, so a partial keeps its pitch
     glide and stays one coherent tone instead of beating between bins; the body
     starts in sine phase (a rising first edge), the other partials at fixed
     random phases (all starting together would make a click). Elsewhere (noise)
@@ -560,10 +561,10 @@ def vocoder(bank, refinements=10, iterations=8, onset=132, body_bins=14, partial
     num = along_bins(g.op("Mul", p4, g.const(omega[None, :])), np.ones(7))
     den = g.op("Max", along_bins(p4, np.ones(7)), g.const(np.float32(1e-30)))
     freq = g.op("Div", num, den)  # rad per sample, [32, 1025]
-    # Near the loudest low partial (a drum's body) that centroid misses by a few
-    # hertz, smeared as the spectrum is from the bands, and over a kick's tail a
-    # few hertz turn its phase round. There each frame's frequency is instead the
-    # one whose pure tone would give the low bands the most similar shape.
+    # That centroid misses the loudest low partial (a drum's body) by a few hertz,
+    # the spectrum being smeared from the bands, and over a kick's tail a few
+    # hertz turn its phase round. There each frame's frequency is instead the one
+    # whose pure tone would give the low bands the most similar shape.
     tones, matched = _tone_bands(bank)
     low = g.op("Slice", e, g.ints([0]), g.ints([matched.shape[1]]), g.ints([0]))  # [bands, 32]
     best = g.op("ArgMax", g.op("MatMul", g.const(matched.astype(np.float32)), low), axis=0, keepdims=0)  # [32]
