@@ -20,14 +20,24 @@ Core::Core() : sequencer (*this)
     // never does the first read of its file.
     getSettings();
     installCrashHandler();
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        changeForwarder.startTimer (10);
 }
 
 Core::~Core()
 {
+    changeForwarder.stopTimer();
     formatManager.clearFormats();
     stopPadThreads();
     for (int i = numPads; --i >= 0;)
         pads[(size_t) i].reset();
+}
+
+void Core::ChangeForwarder::timerCallback()
+{
+    for (auto& pad : core.pads)
+        pad->deferredChange.forward (*pad);
+    core.sequencer.deferredChange.forward (core.sequencer);
 }
 
 void Core::stopPadThreads()
@@ -175,7 +185,7 @@ void Core::triggerInBlock (Pad& pad, int velocity)
     // What sounded before this sample is mixed before a choke can release it.
     mixLiveUpTo (blockSample);
     startVoice (pad, velocity, false);
-    pad.sendChangeMessage();
+    pad.deferredChange.request();
 }
 
 void Core::startVoice (Pad& pad, int velocity, bool offline)
@@ -354,8 +364,9 @@ void Core::parameterChanged (const juce::String& parameterID, float)
         if (anySolo && param (ParamIndex::pad (ParamIndex::solo, p)) == 0.0f)
             now = true;
         pad.silenced = now;
+        // The host may change parameters inside its audio callback.
         if (old != now)
-            pad.sendChangeMessage();
+            pad.deferredChange.request();
     }
 }
 

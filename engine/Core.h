@@ -122,4 +122,14 @@ private:
     // Within one offline render, each pad's hits share one render of it.
     std::array<juce::AudioBuffer<float>, 8> offlineRenders;
     std::array<bool, 8> offlineRendered {};
+
+    // Sends, on the message thread, the change messages the audio thread asked for.
+    // Last, so it stops before anything it reads goes.
+    struct ChangeForwarder : juce::Timer
+    {
+        explicit ChangeForwarder (Core& c) : core (c) {}
+        void timerCallback() override;
+        Core& core;
+    };
+    ChangeForwarder changeForwarder { *this };
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include "DeferredChange.h"
 #include "FileExporter.h"
 #include "Voice.h"
 #include <atomic>
@@ -97,6 +98,8 @@ public:
     std::atomic<int> outputBus { 0 };
     std::atomic<int> activeSlot { 0 };
     std::atomic<bool> busy { false };
+    // A change message asked for by the audio thread (a trigger, a mute from the host).
+    DeferredChange deferredChange;
     std::vector<SampleSnapshot> undoHistory;
     std::vector<SampleSnapshot> redoHistory;
     juce::AudioBuffer<float> slots[2];

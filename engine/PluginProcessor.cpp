@@ -91,7 +91,7 @@ void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                 {
                     parameters.hostPlaying = true;
                     if (! sequencer.playing && sequencer.hostSync)
-                        sequencer.start (true);
+                        sequencer.start (true, true);
                 }
                 if (const auto ppq = position->getPpqPosition())
                     if (sequencer.playing && sequencer.hostSync)
@@ -101,7 +101,7 @@ void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             {
                 parameters.hostPlaying = false;
                 if (sequencer.playing && sequencer.hostSync)
-                    sequencer.stop();
+                    sequencer.stop (true);
             }
         }
     }

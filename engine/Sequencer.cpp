@@ -110,10 +110,10 @@ void Sequencer::advance()
             if (pendingRepeats.size() < pendingRepeats.capacity())
                 pendingRepeats.push_back ({ 0.0, repeatDelay (s, k, n, rate, swing), p, repeatVelocityFor (v, k, n, mode) });
     }
-    sendChangeMessage();
+    deferredChange.request();
 }
 
-void Sequencer::start (bool fromStart)
+void Sequencer::start (bool fromStart, bool fromAudioThread)
 {
     {
         const std::lock_guard<std::mutex> l (lock);
@@ -122,14 +122,20 @@ void Sequencer::start (bool fromStart)
         pendingRepeats.clear();
         playing = true;
     }
-    sendChangeMessage();
+    if (fromAudioThread)
+        deferredChange.request();
+    else
+        sendChangeMessage();
 }
 
-void Sequencer::stop()
+void Sequencer::stop (bool fromAudioThread)
 {
     playing = false;
     core.releaseAllVoices();
-    sendChangeMessage();
+    if (fromAudioThread)
+        deferredChange.request();
+    else
+        sendChangeMessage();
 }
 
 void Sequencer::setRate (int i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JuceHeader.h>
+#include "DeferredChange.h"
 #include "FileExporter.h"
 #include <atomic>
 #include <mutex>
@@ -63,8 +64,10 @@ public:
     ~Sequencer() override;
 
     void advance();
-    void start (bool fromStart);
-    void stop();
+    // fromAudioThread: started or stopped by the host's transport, inside the audio
+    // callback, where the change message is only asked for.
+    void start (bool fromStart, bool fromAudioThread = false);
+    void stop (bool fromAudioThread = false);
     void setRate (int rateIndex);
     void setLength (int steps);
     void setHostSync (bool on);
@@ -98,6 +101,8 @@ public:
     StepCell grid[maxSteps][8];
     std::vector<RepeatEvent> pendingRepeats;
     std::mutex lock;
+    // The change message the audio thread asked for (a step fired, a host start or stop).
+    DeferredChange deferredChange;
 
 private:
     double presetTempo() const;

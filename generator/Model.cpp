@@ -404,6 +404,17 @@ bool Model::generateVariation (juce::AudioBuffer<float>& target, int steps)
             vocoder.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
         }
 
+        // The vocoder hears only magnitudes, the same for a sample and its inverted
+        // copy. The source, still in the target, tells which way round the drum
+        // goes: a result that runs against it is turned over, so an imported kick
+        // keeps its polarity.
+        double agreement = 0.0;
+        for (int i = 0; i < used; ++i)
+            agreement += (double) audio[(size_t) i] * source[i];
+        if (agreement < 0.0)
+            for (auto& v : audio)
+                v = -v;
+
         // Only now is the target touched: a failure above leaves it as it was.
         target.setSize (1, variationLength, false, true, false);
         target.copyFrom (0, 0, audio.data(), variationLength);

@@ -578,8 +578,8 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
                          "", far, logMelDistanceDb (source, ten), envelopeReRises (ten), correlation (source, ten), shape,
                          energyBelow (ten, 150.0), energyBelow (source, 150.0));
             EXPECT_GT (far, near);
-            // Rarely (two of these fifty-one) a short drum or a kick comes back by
-            // 6 dB once, where its tail falls into a notch; never a second hit.
+            // Rarely (one of these fifty-one) a short drum comes back by 6 dB once,
+            // where its tail falls into a notch; never a second hit.
             EXPECT_LE (envelopeReRises (ten), envelopeReRises (source) + 1);
             reRises += envelopeReRises (ten);
             // Still the same kind of drum: the shape of its spectrum stays, and a
@@ -596,7 +596,40 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
                 ASSERT_TRUE (std::isfinite (ten.getSample (0, i)));
         }
     }
-    EXPECT_LE (reRises, 2);
+    EXPECT_LE (reRises, 1);
+
+    std::vector<double> tonalOneStep;
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE (k.name);
+        juce::AudioBuffer<float> source (results().at (k.index).front());
+        source.setSize (1, 16384, true);
+        source.applyGainRamp (0, 16384 - 256, 256, 1.0f, 0.0f);
+        // The polarity stays: a variation never runs against its source, whichever
+        // way round the source is, and a drum with a tonal body (kicks, tom, hand
+        // drum, the pitched "Others") follows its source's waveform.
+        const bool tonal = k.index == 0 || k.index == 14 || k.index == 15 || k.index == 6 || k.index == 10 || k.index == 12;
+        for (const float polarity : { 1.0f, -1.0f })
+        {
+            juce::AudioBuffer<float> turned (source);
+            turned.applyGain (polarity);
+            for (const int steps : { 1, 10 })
+            {
+                juce::AudioBuffer<float> variation (turned);
+                ASSERT_TRUE (model.generateVariation (variation, steps));
+                const double c = correlation (turned, variation);
+                EXPECT_GE (c, 0.0) << polarity << " " << steps;
+                if (tonal && steps == 1)
+                {
+                    EXPECT_GT (c, 0.05) << polarity;
+                    tonalOneStep.push_back (c);
+                }
+            }
+        }
+    }
+    const double tonalMean = std::accumulate (tonalOneStep.begin(), tonalOneStep.end(), 0.0) / (double) tonalOneStep.size();
+    std::printf ("tonal kinds' one-step correlation with their source: mean %.2f\n", tonalMean);
+    EXPECT_GT (tonalMean, 0.3);
 }
 
 TEST (ModelContainerThreads, LoadingAndRunningStartNoWorkerPools)

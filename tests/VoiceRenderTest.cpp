@@ -314,18 +314,39 @@ TEST (VoiceRender, TheAudioThreadNeverAllocates)
                                                (k * 13 + pad) % blockSize);
             juce::AudioBuffer<float> buffer (18, blockSize);
 
-            // Warm-up: the first change messages post their one message each.
+            // Listeners, as an open editor's pad tiles and step grid are.
+            struct Listener : juce::ChangeListener
+            {
+                void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
+                int calls = 0;
+            } listener;
+            for (auto& pad : p.pads)
+                pad->addChangeListener (&listener);
+            p.sequencer.addChangeListener (&listener);
+
             for (int b = 0; b < 8; ++b)
                 p.processBlock (buffer, midi[(size_t) b % 4]);
 
+            // The message thread runs between blocks, as in a host, so what the audio
+            // thread asks of it is taken away and the next block asks anew.
             allocationCount = 0;
-            countingAllocations = true;
             const int blocks = std::max (8, (int) (rate * 0.5) / blockSize);
             for (int b = 0; b < blocks; ++b)
+            {
+                countingAllocations = true;
                 p.processBlock (buffer, midi[(size_t) b % 4]);
-            countingAllocations = false;
+                countingAllocations = false;
+                if (b % 16 == 0)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            }
             EXPECT_EQ (allocationCount.load(), 0) << rate << " Hz, " << blockSize << "-sample blocks";
             EXPECT_FALSE (p.liveVoices.empty());
+            // The listeners still hear of the triggers and steps.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+            EXPECT_GT (listener.calls, 0);
+            for (auto& pad : p.pads)
+                pad->removeChangeListener (&listener);
+            p.sequencer.removeChangeListener (&listener);
         }
 #endif
 }

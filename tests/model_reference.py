@@ -107,8 +107,12 @@ def variation(sample, steps):
         t = timesteps[j]
         eps = (f32(0.1) * x + f32(0.001) * f32(t)).astype(f32)
         x = ddim_step(x, eps, zero, t, ac).astype(f32)
-    y = (x.reshape(32, 128).T.astype(np.float64) * 3.667 - 6.025)
-    return y.reshape(-1)
+    y = (x.reshape(32, 128).T.astype(np.float64) * 3.667 - 6.025).reshape(-1)
+    # The probe vocoder puts y at the start of its output; one that runs against
+    # the source is turned over.
+    if np.dot(y.astype(f32).astype(np.float64), sample[:len(y)].astype(np.float64)) < 0:
+        y = -y
+    return y
 
 
 def main(cmd, *args):

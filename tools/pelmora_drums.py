@@ -479,6 +479,29 @@ def _dft_tables():
                 cq=f(np.cos(b)), sq=f(np.sin(b)), cq_half=f(np.cos(b[:, :q // 2 + 1])), sq_half=f(np.sin(b[:, :q // 2 + 1])))
 
 
+def _tone_bands(bank, low=20.0, high=400.0, spacing=0.25, bands=24):
+    """Candidate tone frequencies (Hz) and, one row each, the unit-length shape of
+    the lowest `bands` mel bands a pure tone of that frequency gives in a
+    2048-point Hann frame (its image at the negative frequency included)."""
+    n = MEL_N
+    tones = np.arange(low, high + spacing / 2, spacing)
+    nu = tones[:, None] * n / SR  # the tone in bins
+    b = np.arange(1, 1025)[None, :]
+
+    def dirichlet(d):
+        s = np.sin(np.pi * d / n)
+        return np.where(np.abs(s) < 1e-12, float(n), np.sin(np.pi * d) / np.where(np.abs(s) < 1e-12, 1.0, s))
+
+    def hann_kernel(d):  # |transform of the periodic Hann window| at d bins
+        ph = np.exp(-1j * np.pi * d * (n - 1) / n)
+        dm = np.exp(-1j * np.pi * (d - 1) * (n - 1) / n) * dirichlet(d - 1)
+        dp = np.exp(-1j * np.pi * (d + 1) * (n - 1) / n) * dirichlet(d + 1)
+        return np.abs(0.5 * ph * dirichlet(d) - 0.25 * dm - 0.25 * dp)
+
+    response = (0.5 * hann_kernel(b - nu) + 0.5 * hann_kernel(b + nu)) @ bank[:bands].T  # [tones, bands]
+    return tones, response / np.linalg.norm(response, axis=1, keepdims=True)
+
+
 def vocoder(bank, refinements=10, iterations=8, onset=132, body_bins=14, partial_ratio=4.0):
     """Mel bands to audio at the analysis framing (2048-point Hann window, hop
     512), without a framed-transform operator: the 2048-point transforms are
@@ -486,7 +509,8 @@ def vocoder(bank, refinements=10, iterations=8, onset=132, body_bins=14, partial
 
     Magnitudes: a linear spectrum consistent with the bands. Phases: below
     300 Hz (a drum's body) and at clear partials, every bin follows its local
-    partial's frequency, integrated from the onset, so a partial keeps its pitch
+    partial's frequency (the body's: the pure tone whose band shape its frame's
+    low bands match best), integrated from the onset, so a partial keeps its pitch
     glide and stays one coherent tone instead of beating between bins; the body
     starts in sine phase (a rising first edge), the other partials at fixed
     random phases (all starting together would make a click). Elsewhere (noise)
@@ -537,6 +561,16 @@ def vocoder(bank, refinements=10, iterations=8, onset=132, body_bins=14, partial
     num = along_bins(g.op("Mul", p4, g.const(omega[None, :])), np.ones(7))
     den = g.op("Max", along_bins(p4, np.ones(7)), g.const(np.float32(1e-30)))
     freq = g.op("Div", num, den)  # rad per sample, [32, 1025]
+    # That centroid misses the loudest low partial (a drum's body) by a few hertz,
+    # the spectrum being smeared from the bands, and over a kick's tail a few
+    # hertz turn its phase round. There each frame's frequency is instead the one
+    # whose pure tone would give the low bands the most similar shape.
+    tones, matched = _tone_bands(bank)
+    low = g.op("Slice", e, g.ints([0]), g.ints([matched.shape[1]]), g.ints([0]))  # [bands, 32]
+    best = g.op("ArgMax", g.op("MatMul", g.const(matched.astype(np.float32)), low), axis=0, keepdims=0)  # [32]
+    tone = g.op("Reshape", g.op("Gather", g.const((2 * np.pi * tones / SR).astype(np.float32)), best, axis=0), g.ints([frames, 1]))
+    bin_omega = g.const((2 * np.pi * k / n).astype(np.float32)[None, :])
+    by_tone = g.op("LessOrEqual", g.op("Abs", g.op("Sub", bin_omega, tone)), g.const(np.float32(3.5 * 2 * np.pi / n)))
     # Phase at each frame's centre, integrated from the onset (analysis sample
     # 768, 256 samples before frame 0's centre) by the trapezoid rule.
     integrate = np.zeros((frames, frames))
@@ -550,6 +584,10 @@ def vocoder(bank, refinements=10, iterations=8, onset=132, body_bins=14, partial
     body = k < body_bins
     start = np.where(body, 0.0, partial_phase) - np.pi / 2 - np.pi * k
     coherent = g.op("Add", travelled, g.const(start[None, :].astype(np.float32)))
+    # The bins around the body's tone all take the tone's own phase, so the
+    # partial stays one in every frame while the tone sweeps across bins.
+    tone_phase = g.op("Add", g.op("MatMul", g.const(integrate.astype(np.float32)), tone),
+                      g.const((-np.pi / 2 - np.pi * k)[None, :].astype(np.float32)))
     # Clear partials: bins of the whole sound's spectrum at least `partial_ratio`
     # times their neighbourhood's mean, widened by two bins; and the body.
     overall = g.op("ReduceSum", mag, g.ints([0]), keepdims=1)  # [1, 1025]
@@ -561,6 +599,10 @@ def vocoder(bank, refinements=10, iterations=8, onset=132, body_bins=14, partial
     has_body = g.op("GreaterOrEqual", lows, g.op("Mul", g.op("ReduceSum", overall, keepdims=1), g.const(np.float32(0.1))))
     body_weight = g.op("Mul", g.op("Cast", has_body, to=TensorProto.FLOAT), g.const(body.astype(np.float32)[None, :]))
     body_mask = g.op("GreaterOrEqual", body_weight, g.const(np.float32(0.5)))
+    by_tone = g.op("And", by_tone, has_body)
+    coherent = g.op("Where", by_tone, tone_phase, coherent)
+    body_mask = g.op("Or", body_mask, by_tone)
+    body_weight = g.op("Max", body_weight, g.op("Cast", by_tone, to=TensorProto.FLOAT))
     near = g.op("Add", along_bins(peak, np.ones(5), rows=1), body_weight)
     tonal = g.op("GreaterOrEqual", near, g.const(np.float32(0.5)))
     phase = g.op("Where", tonal, coherent, g.const(noise_phase.astype(np.float32)))
