@@ -260,10 +260,4 @@ void InverseStft::run (const float* frames, int n, int first, int count, float* 
         out[j] = power[k] > 0.0f ? acc[k] / power[k] : acc[k];
     }
 }
-
-void inverseStft (const float* frames, int n, float* out)
-{
-    InverseStft transform;
-    transform.run (frames, n, 0, n + stftHop * (stftFrames - 1), out);
-}
 } // namespace spectral

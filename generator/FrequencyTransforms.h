@@ -55,7 +55,4 @@ private:
     std::vector<float> y, sum;
     std::vector<char> spectra; // kissfft's complex bins, a group of frames at a time
 };
-
-// All n + 16128 samples of the transform into out (a one-off InverseStft).
-void inverseStft (const float* frames, int n, float* out);
 } // namespace spectral
