@@ -65,6 +65,15 @@ ModelNames firstNames (Ort::Session& session)
 }
 } // namespace
 
+struct Model::GenerationWork
+{
+    // Sized for the largest generator (n = 2048); smaller ones use the front.
+    std::vector<float> z = std::vector<float> ((size_t) latentSize);
+    std::vector<float> frames = std::vector<float> ((size_t) 2048 * generatorFrames);
+    juce::AudioBuffer<float> result { 1, 2048 + 16128 };
+    spectral::InverseStft transform;
+};
+
 Model::Model (const juce::File& file)
     : juce::Thread ("model"),
       environment (createEnvironment()),
@@ -216,20 +225,6 @@ void Model::runGenerator (Ort::Session& session, float* latent, float* frames, i
     const char* inNames[] = { names.input.get() };
     const char* outNames[] = { names.output.get() };
     session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
-}
-
-struct Model::GenerationWork
-{
-    // Sized for the largest generator (n = 2048); smaller ones use the front.
-    std::vector<float> z = std::vector<float> ((size_t) latentSize);
-    std::vector<float> frames = std::vector<float> ((size_t) 2048 * generatorFrames);
-    juce::AudioBuffer<float> result { 1, 2048 + 16128 };
-    spectral::InverseStft transform;
-};
-
-void Model::WorkDeleter::operator() (GenerationWork* work) const
-{
-    delete work;
 }
 
 Model::WorkPtr Model::takeGenerationWork()

@@ -96,11 +96,7 @@ private:
     // generate at once, so each takes a set of its own from the spares (and a
     // new one when none is spare) and gives it back when it is done.
     struct GenerationWork;
-    struct WorkDeleter
-    {
-        void operator() (GenerationWork*) const;
-    };
-    using WorkPtr = std::unique_ptr<GenerationWork, WorkDeleter>;
+    using WorkPtr = std::unique_ptr<GenerationWork>;
     WorkPtr takeGenerationWork();
     void giveBack (WorkPtr work);
 
