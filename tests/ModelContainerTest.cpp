@@ -7,6 +7,7 @@
 #include "InstalledData.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -246,14 +247,15 @@ double pearson (const std::vector<double>& a, const std::vector<double>& b)
 }
 
 // Log-mel frames in dB, as the variation pipeline analyses a sample, floored 80 dB
-// below the loudest cell (the usual floor of a spectrogram comparison).
-std::vector<double> logMelDb (const juce::AudioBuffer<float>& s)
+// below the loudest cell (the usual floor of a spectrogram comparison) unless
+// asked for unfloored.
+std::vector<double> logMelDb (const juce::AudioBuffer<float>& s, bool floored = true)
 {
     std::vector<float> x (4096);
     const auto a = spectral::makeAnalysisBuffer (s.getReadPointer (0), std::min (16384, s.getNumSamples()));
     spectral::logMel (a.data(), x.data());
     const double toDb = spectral::logMelScale * 20.0 / std::log (10.0);
-    const double floorDb = *std::max_element (x.begin(), x.end()) * toDb - 80.0;
+    const double floorDb = floored ? *std::max_element (x.begin(), x.end()) * toDb - 80.0 : -1.0e9;
     std::vector<double> db (x.size());
     for (size_t i = 0; i < x.size(); ++i)
         db[i] = std::max (x[i] * toDb, floorDb);
@@ -263,10 +265,12 @@ std::vector<double> logMelDb (const juce::AudioBuffer<float>& s)
 // Mean absolute log-mel difference in dB after the two are brought to the same
 // level (their summed mel magnitudes made equal): the change of the sound's
 // shape, not of its loudness against its highest sample, which for a burst of
-// noise is a matter of chance.
+// noise is a matter of chance. The other's cells are floored only after the
+// match, at the source's floor: floored at its own, the cells of a short drum's
+// silent tail would all stand apart by the two levels' difference.
 double shapeDistanceDb (const juce::AudioBuffer<float>& source, const juce::AudioBuffer<float>& other)
 {
-    const auto a = logMelDb (source), b = logMelDb (other);
+    const auto a = logMelDb (source), b = logMelDb (other), quiet = logMelDb (other, false);
     const double floorDb = *std::min_element (a.begin(), a.end());
     double sumA = 0, sumB = 0;
     for (size_t i = 0; i < a.size(); ++i)
@@ -277,7 +281,7 @@ double shapeDistanceDb (const juce::AudioBuffer<float>& source, const juce::Audi
     const double offset = 20.0 * std::log10 (sumB / sumA);
     double sum = 0;
     for (size_t i = 0; i < a.size(); ++i)
-        sum += std::abs (std::max (b[i] - offset, floorDb) - a[i]);
+        sum += std::abs (std::max (quiet[i] - offset, floorDb) - a[i]);
     return sum / (double) a.size();
 }
 
@@ -537,6 +541,56 @@ int envelopeReRises (const juce::AudioBuffer<float>& s)
     return count;
 }
 
+// A tone that fades slowly stays near its loudest over many frames, so a draw of
+// noise that lifts a few late frames above its onset (here by nine tenths of the
+// timestep's noise deviation) must not become the drum's start: from the onset
+// on, the denoiser's estimate of the band only falls.
+TEST (ModelContainer, DenoiserLetsNoNoiseSwellOutlastTheOnset)
+{
+    auto& model = installedModel();
+    auto& denoiser = *model.sessions[(size_t) ModelIndex::denoiser];
+    constexpr int frames = spectral::melFrames, bands = spectral::melBands, band = 18;
+    std::vector<float> clean ((size_t) (frames * bands), -1.4f);
+    for (int f = 0; f < frames; ++f)
+    {
+        clean[(size_t) (f * bands + band)] = 2.3f - 0.02f * (float) f;
+        clean[(size_t) (f * bands + band - 1)] = clean[(size_t) (f * bands + band + 1)] = 1.0f - 0.02f * (float) f;
+    }
+    for (const int t : { 180, 140, 100 })
+    {
+        SCOPED_TRACE (t);
+        const float a = model.scheduler.AlphasCumprod[(size_t) t];
+        const float lift = 0.9f * std::sqrt ((1.0f - a) / a);
+        std::vector<float> x (clean.size()), eps (clean.size());
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const int f = (int) i / bands, m = (int) i % bands;
+            const bool swell = f >= 9 && f <= 16 && std::abs (m - band) <= 1;
+            x[i] = std::sqrt (a) * (clean[i] + (swell ? lift : 0.0f));
+        }
+        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+        Ort::AllocatorWithDefaultOptions allocator;
+        auto outName = denoiser.GetOutputNameAllocated (0, allocator);
+        const char* inNames[] = { "x.1", "timesteps" };
+        const char* outNames[] = { outName.get() };
+        const int64_t melShape[] = { 1, 1, frames, bands };
+        const int64_t stepShape[] = { 1 };
+        int64_t timestep = t;
+        std::array<Ort::Value, 2> inputs { Ort::Value::CreateTensor<float> (memory, x.data(), x.size(), melShape, 4),
+                                           Ort::Value::CreateTensor<int64_t> (memory, &timestep, 1, stepShape, 1) };
+        auto output = Ort::Value::CreateTensor<float> (memory, eps.data(), eps.size(), melShape, 4);
+        denoiser.Run (Ort::RunOptions { nullptr }, inNames, inputs.data(), 2, outNames, &output, 1);
+
+        auto estimate = [&] (int f)
+        {
+            const size_t i = (size_t) (f * bands + band);
+            return (x[i] - std::sqrt (1.0f - a) * eps[i]) / std::sqrt (a);
+        };
+        for (int f = 1; f < frames; ++f)
+            EXPECT_LE (estimate (f), estimate (f - 1) + 0.01f) << "frame " << f;
+    }
+}
+
 TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
 {
     auto& model = installedModel();
@@ -550,7 +604,6 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
         ~Restore() { model.scheduler.noiseOverride = nullptr; }
     } restore { model };
 
-    int reRises = 0;
     for (const auto& k : kinds)
     {
         SCOPED_TRACE (k.name);
@@ -578,10 +631,8 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
                          "", far, logMelDistanceDb (source, ten), envelopeReRises (ten), correlation (source, ten), shape,
                          energyBelow (ten, 150.0), energyBelow (source, 150.0));
             EXPECT_GT (far, near);
-            // Rarely (one of these fifty-one) a short drum comes back by 6 dB once,
-            // where its tail falls into a notch; never a second hit.
-            EXPECT_LE (envelopeReRises (ten), envelopeReRises (source) + 1);
-            reRises += envelopeReRises (ten);
+            // Neither a second hit nor a notch the tail falls into and climbs out of.
+            EXPECT_EQ (envelopeReRises (ten), envelopeReRises (source));
             // Still the same kind of drum: the shape of its spectrum stays, and a
             // kick keeps about half of its energy in its low body.
             EXPECT_GT (shape, 0.85);
@@ -596,7 +647,6 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
                 ASSERT_TRUE (std::isfinite (ten.getSample (0, i)));
         }
     }
-    EXPECT_LE (reRises, 1);
 
     std::vector<double> tonalOneStep;
     for (const auto& k : kinds)

@@ -382,7 +382,7 @@ def gauss_rows(n, sd):
 VARIATION_TIMESTEPS = np.arange(10) * 20
 
 
-def denoiser(cap=0.5, frames_width=3.0, bands_width=1.0, lag=4):
+def denoiser(cap=0.5, frames_width=3.0, bands_width=1.0, lag=4, onset_margin=0.3):
     """Predicts the noise through a clean estimate of the log-mel frames made in
     three parts. With x_t = sqrt(a) x + sqrt(1 - a) n, the input over sqrt(a) is
     the frames plus noise of variance v = (1 - a) / a in every cell.
@@ -396,7 +396,7 @@ def denoiser(cap=0.5, frames_width=3.0, bands_width=1.0, lag=4):
        noise that slips through the filter at a loud cell would otherwise
        become a loud spike that the rest of the sound is then quiet against.
     3. Each band, from its loudest frame on (sought until `lag` frames after
-       the sound's loudest frame), follows a non-increasing path (the mean of
+       the sound's onset), follows a non-increasing path (the mean of
        the running minimum and the later maximum): noise cannot make a decaying
        drum swell again or hit twice.
     At timestep 0 (one step) only the filter applies, and there it keeps nearly
@@ -446,11 +446,14 @@ def denoiser(cap=0.5, frames_width=3.0, bands_width=1.0, lag=4):
         return v
 
     big = 1.0e9
-    # A band's loudest frame is sought up to `lag` frames after the loudest
-    # frame of the whole sound (its onset), so a late noise bump in a quiet band
-    # does not count as that band's start.
+    # A band's loudest frame is sought up to `lag` frames after the sound's
+    # onset, so a late noise bump in a quiet band does not count as that band's
+    # start. The onset is the first frame within `onset_margin` of the loudest:
+    # a slowly fading tone stays near its top for many frames, and a draw of
+    # noise that lifts a late one above the first must not become its start.
     frame_top = g.op("ReduceMax", clean, axes=[1], keepdims=1)  # [32, 1]
-    reached = g.op("GreaterOrEqual", scan(frame_top, "Max", -big, width=1), g.op("ReduceMax", frame_top, keepdims=1))
+    reached = g.op("GreaterOrEqual", scan(frame_top, "Max", -big, width=1),
+                   g.op("Sub", g.op("ReduceMax", frame_top, keepdims=1), f32(onset_margin)))
     late = g.op("Concat", g.const(np.zeros((lag + 1, 1), bool), dtype=bool),
                 g.op("Slice", reached, g.ints([0]), g.ints([MEL_FRAMES - lag - 1]), g.ints([0])), axis=0)
     band_top = g.op("ReduceMax", g.op("Where", late, f32(-big), clean), axes=[0], keepdims=1)
@@ -502,7 +505,7 @@ def _tone_bands(bank, low=20.0, high=400.0, spacing=0.25, bands=24):
     return tones, response / np.linalg.norm(response, axis=1, keepdims=True)
 
 
-def vocoder(bank, refinements=10, iterations=8, onset=132, body_bins=14, partial_ratio=4.0):
+def vocoder(bank, refinements=10, iterations=16, onset=132, body_bins=14, partial_ratio=5.0, reach=3):
     """Mel bands to audio at the analysis framing (2048-point Hann window, hop
     512), without a framed-transform operator: the 2048-point transforms are
     two-stage Cooley-Tukey products of small matrices.
@@ -513,8 +516,9 @@ def vocoder(bank, refinements=10, iterations=8, onset=132, body_bins=14, partial
     low bands match best), integrated from the onset, so a partial keeps its pitch
     glide and stays one coherent tone instead of beating between bins; the body
     starts in sine phase (a rising first edge), the other partials at fixed
-    random phases (all starting together would make a click). Elsewhere (noise)
-    a fixed random phase. A few Griffin-Lim passes then make the frames agree
+    random phases (all starting together would make a click), every bin of a
+    partial at its peak's. Elsewhere (noise) a fixed random phase. Griffin-Lim
+    passes then make the frames agree
     while the body keeps its phases, and the result starts on a positive
     excursion, as the drums the instrument makes do."""
     n, hop, frames = MEL_N, MEL_HOP, MEL_FRAMES
@@ -579,18 +583,39 @@ def vocoder(bank, refinements=10, iterations=8, onset=132, body_bins=14, partial
         integrate[f] = integrate[f - 1]
         integrate[f, f - 1] += hop / 2
         integrate[f, f] += hop / 2
-    travelled = g.op("MatMul", g.const(integrate.astype(np.float32)), freq)
-    # A partial sin(phi) seen by a window centred at its frame: bin phase phi - pi/2 - pi k.
+    overall = g.op("ReduceSum", mag, g.ints([0]), keepdims=1)  # [1, 1025]
     body = k < body_bins
-    start = np.where(body, 0.0, partial_phase) - np.pi / 2 - np.pi * k
-    coherent = g.op("Add", travelled, g.const(start[None, :].astype(np.float32)))
+    # Every bin takes the frequency and starting phase of the loudest bin within
+    # `reach` of it (its partial's peak), so the bins of one partial stay one
+    # tone: with phases of their own, a partial whose energy moves from bin to
+    # bin would cancel itself into a notch and come back.
+    def shift_bins(v, d):  # v[:, k + d], edges held
+        r = abs(d)
+        padded = g.op("Pad", v, g.ints([0, r, 0, r]), mode="edge")
+        return g.op("Slice", padded, g.ints([r + d]), g.ints([r + d + half]), g.ints([1]))
+    offsets = sorted(range(-reach, reach + 1), key=lambda d: -abs(d))  # the nearest peak wins a tie
+    shifted = {d: shift_bins(overall, d) for d in offsets}
+    top = overall
+    for d in offsets:
+        top = g.op("Max", top, shifted[d])
+    owner = g.const(k.astype(np.int64)[None, :], np.int64)
+    for d in offsets:
+        owner = g.op("Where", g.op("GreaterOrEqual", shifted[d], top),
+                     g.const(np.clip(k + d, 0, half - 1).astype(np.int64)[None, :], np.int64), owner)
+    owner = g.op("Reshape", owner, g.ints([half]))
+    freq = g.op("Gather", freq, owner, axis=1)
+    lead = g.op("Reshape", g.op("Gather", g.const(partial_phase.astype(np.float32)), owner, axis=0), g.ints([1, half]))
+    # A partial sin(phi) seen by a window centred at its frame: bin phase phi - pi/2 - pi k.
+    start = g.op("Add", g.op("Where", g.const(body[None, :], dtype=bool), g.const(np.float32(0.0)), lead),
+                 g.const((-np.pi / 2 - np.pi * k)[None, :].astype(np.float32)))
+    travelled = g.op("MatMul", g.const(integrate.astype(np.float32)), freq)
+    coherent = g.op("Add", travelled, start)
     # The bins around the body's tone all take the tone's own phase, so the
     # partial stays one in every frame while the tone sweeps across bins.
     tone_phase = g.op("Add", g.op("MatMul", g.const(integrate.astype(np.float32)), tone),
                       g.const((-np.pi / 2 - np.pi * k)[None, :].astype(np.float32)))
     # Clear partials: bins of the whole sound's spectrum at least `partial_ratio`
     # times their neighbourhood's mean, widened by two bins; and the body.
-    overall = g.op("ReduceSum", mag, g.ints([0]), keepdims=1)  # [1, 1025]
     local = along_bins(overall, np.ones(17) / 17, rows=1)
     peak = g.op("Cast", g.op("GreaterOrEqual", overall, g.op("Mul", local, g.const(np.float32(partial_ratio)))), to=TensorProto.FLOAT)
     # Only a sound with a body (a tenth of its spectrum below 300 Hz) gets one:
