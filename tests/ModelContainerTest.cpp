@@ -591,6 +591,59 @@ TEST (ModelContainer, DenoiserLetsNoNoiseSwellOutlastTheOnset)
     }
 }
 
+// A ringing partial whose pitch drifts a little, as a struck bar's or a bell's
+// does: the vocoder alone, on the partial's own bands, renders it ringing out
+// smoothly. A high partial's bands are wide, and rendered as the bands smear it
+// the partial pulsed with the frames, or cancelled itself where its energy moved
+// from bin to bin.
+TEST (ModelContainer, VocoderRingsAPartialOutSmoothly)
+{
+    auto& model = installedModel();
+    auto& vocoder = *model.sessions[(size_t) ModelIndex::vocoder];
+    constexpr int length = 16384;
+    for (const auto [from, to] : { std::pair { 560.0, 585.0 }, { 1500.0, 1600.0 }, { 2400.0, 2500.0 } })
+    {
+        SCOPED_TRACE (from);
+        juce::AudioBuffer<float> source (1, length);
+        double phase = 0.0, overtone = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / sampleRate, hz = from + (to - from) * i / (length - 1);
+            phase += juce::MathConstants<double>::twoPi * hz / sampleRate;
+            overtone += juce::MathConstants<double>::twoPi * 1.51 * hz / sampleRate;
+            source.setSample (0, i, (float) (0.5 * std::exp (-t / 0.25) * std::sin (phase) + 0.25 * std::exp (-t / 0.2) * std::sin (overtone)));
+        }
+        source.applyGainRamp (0, length - 256, 256, 1.0f, 0.0f);
+
+        std::vector<float> x (4096), y (4096);
+        const auto analysis = spectral::makeAnalysisBuffer (source.getReadPointer (0), length);
+        spectral::logMel (analysis.data(), x.data());
+        for (int f = 0; f < spectral::melFrames; ++f)
+            for (int m = 0; m < spectral::melBands; ++m)
+                y[(size_t) (m * spectral::melFrames + f)] =
+                    (float) ((double) x[(size_t) (f * spectral::melBands + m)] * spectral::logMelScale - spectral::logMelOffset);
+
+        juce::AudioBuffer<float> rendered (1, length);
+        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+        Ort::AllocatorWithDefaultOptions allocator;
+        auto outName = vocoder.GetOutputNameAllocated (0, allocator);
+        const char* inNames[] = { "input.1" };
+        const char* outNames[] = { outName.get() };
+        const int64_t inShape[] = { 1, spectral::melBands, spectral::melFrames };
+        const int64_t outShape[] = { 1, 1, length };
+        auto input = Ort::Value::CreateTensor<float> (memory, y.data(), y.size(), inShape, 3);
+        auto output = Ort::Value::CreateTensor<float> (memory, rendered.getWritePointer (0), (size_t) length, outShape, 3);
+        vocoder.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+
+        EXPECT_EQ (envelopeReRises (rendered), 0);
+        // Over its first 300 ms it never falls 6 dB under the source's envelope
+        // (both against their own loudest 10 ms).
+        const auto a = envelopeDb (source), b = envelopeDb (rendered);
+        for (size_t i = 0; i < 30; ++i)
+            EXPECT_GT (b[i], a[i] - 6.0) << i * 10 << " ms";
+    }
+}
+
 TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
 {
     auto& model = installedModel();

@@ -505,7 +505,16 @@ def _tone_bands(bank, low=20.0, high=400.0, spacing=0.25, bands=24):
     return tones, response / np.linalg.norm(response, axis=1, keepdims=True)
 
 
-def vocoder(bank, refinements=10, iterations=16, onset=132, body_bins=14, partial_ratio=5.0, reach=3):
+def hann_lobe(d, n):
+    """The transform of the periodic n-point Hann window at d bins from a tone (complex)."""
+    def dirichlet(x):
+        sx = np.sin(np.pi * x / n)
+        return np.where(np.abs(sx) < 1e-12, float(n), np.sin(np.pi * x) / np.where(np.abs(sx) < 1e-12, 1.0, sx))
+    ph = lambda x: np.exp(-1j * np.pi * x * (n - 1) / n)
+    return 0.5 * ph(d) * dirichlet(d) - 0.25 * ph(d - 1) * dirichlet(d - 1) - 0.25 * ph(d + 1) * dirichlet(d + 1)
+
+
+def vocoder(bank, refinements=10, iterations=16, onset=132, body_bins=14, partial_ratio=3.0, reach=3):
     """Mel bands to audio at the analysis framing (2048-point Hann window, hop
     512), without a framed-transform operator: the 2048-point transforms are
     two-stage Cooley-Tukey products of small matrices.
@@ -517,7 +526,8 @@ def vocoder(bank, refinements=10, iterations=16, onset=132, body_bins=14, partia
     glide and stays one coherent tone instead of beating between bins; the body
     starts in sine phase (a rising first edge), the other partials at fixed
     random phases (all starting together would make a click), every bin of a
-    partial at its peak's. Elsewhere (noise) a fixed random phase. Griffin-Lim
+    partial at its peak's, and a partial's energy in the window's own lobe
+    around its frequency. Elsewhere (noise) a fixed random phase. Griffin-Lim
     passes then make the frames agree
     while the body keeps its phases, and the result starts on a positive
     excursion, as the drums the instrument makes do."""
@@ -631,6 +641,24 @@ def vocoder(bank, refinements=10, iterations=16, onset=132, body_bins=14, partia
     near = g.op("Add", along_bins(peak, np.ones(5), rows=1), body_weight)
     tonal = g.op("GreaterOrEqual", near, g.const(np.float32(0.5)))
     phase = g.op("Where", tonal, coherent, g.const(noise_phase.astype(np.float32)))
+    # A partial's bins hold the bands' smeared spectrum, which no steady tone has:
+    # rendered as it is, a high partial (whose bands are wide) pulses at the frame
+    # rate. Each frame's energy of the partial (of the bins its peak owns) goes
+    # back into the window's own lobe around the partial's frequency.
+    step = 64  # the lobe's table: 1/64 bin apart, 8 bins either side
+    lobe = np.abs(hann_lobe(np.arange(-8 * step, 8 * step + 1) / step, n))
+    lobe /= lobe.max()
+    lobe_power = float(np.sum(lobe[::step] ** 2))  # a tone's bins, summed
+    offset = g.op("Sub", g.const(k.astype(np.float32)[None, :]), g.op("Mul", freq, g.const(np.float32(n / (2 * np.pi)))))
+    index = g.op("Cast", g.op("Floor", g.op("Add", g.op("Mul", g.op("Clip", offset, g.const(np.float32(-8)), g.const(np.float32(8))),
+                                                          g.const(np.float32(step))), g.const(np.float32(8 * step + 0.5)))), to=TensorProto.INT64)
+    shape = g.op("Gather", g.const(lobe.astype(np.float32)), index, axis=0)  # [32, 1025]
+    partial = g.op("And", tonal, g.op("Not", body_mask))
+    counted = g.op("Mul", g.op("Mul", mag, mag), g.op("Cast", partial, to=TensorProto.FLOAT))
+    owned = g.op("Cast", g.op("Equal", g.op("Reshape", owner, g.ints([half, 1])), g.const(np.arange(half, dtype=np.int64)[None, :], np.int64)),
+                 to=TensorProto.FLOAT)  # [bin, its owner]
+    energy = g.op("Gather", g.op("MatMul", counted, owned), owner, axis=1)  # [32, 1025]: each bin's partial's energy
+    mag = g.op("Where", partial, g.op("Mul", g.op("Sqrt", g.op("Div", energy, g.const(np.float32(lobe_power)))), shape), mag)
     re = g.op("Mul", mag, g.op("Cos", phase))
     im = g.op("Mul", mag, g.op("Sin", phase))
     body_re = g.op("Cos", coherent)
