@@ -338,6 +338,42 @@ bool Model::generate (juce::AudioBuffer<float>& target, std::vector<float>& late
     return true;
 }
 
+void Model::runDenoiser (Ort::Session& session, float* x, int t, float* eps)
+{
+    constexpr size_t size = (size_t) Scheduler::arraySize;
+    auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+    Ort::AllocatorWithDefaultOptions allocator;
+    auto outName = session.GetOutputNameAllocated (0, allocator);
+    const char* inNames[] = { "x.1", "timesteps" };
+    const char* outNames[] = { outName.get() };
+    const int64_t melShape[] = { 1, 1, spectral::melFrames, spectral::melBands };
+    const int64_t stepShape[] = { 1 };
+    int64_t timestep = t;
+    std::array<Ort::Value, 2> inputs { Ort::Value::CreateTensor<float> (memory, x, size, melShape, 4),
+                                       Ort::Value::CreateTensor<int64_t> (memory, &timestep, 1, stepShape, 1) };
+    auto output = Ort::Value::CreateTensor<float> (memory, eps, size, melShape, 4);
+    session.Run (Ort::RunOptions { nullptr }, inNames, inputs.data(), 2, outNames, &output, 1);
+}
+
+void Model::runVocoder (Ort::Session& session, const float* x, float* y, float* audio)
+{
+    // Back from the frames' normalisation to log-mel, band-major.
+    for (int f = 0; f < spectral::melFrames; ++f)
+        for (int m = 0; m < spectral::melBands; ++m)
+            y[m * spectral::melFrames + f] = (float) ((double) x[f * spectral::melBands + m] * spectral::logMelScale - spectral::logMelOffset);
+
+    auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+    Ort::AllocatorWithDefaultOptions allocator;
+    auto outName = session.GetOutputNameAllocated (0, allocator);
+    const char* inNames[] = { "input.1" };
+    const char* outNames[] = { outName.get() };
+    const int64_t inShape[] = { 1, spectral::melBands, spectral::melFrames };
+    const int64_t outShape[] = { 1, 1, variationLength };
+    auto input = Ort::Value::CreateTensor<float> (memory, y, (size_t) Scheduler::arraySize, inShape, 3);
+    auto output = Ort::Value::CreateTensor<float> (memory, audio, (size_t) variationLength, outShape, 3);
+    session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+}
+
 bool Model::generateVariation (juce::AudioBuffer<float>& target, int steps)
 {
     waitForLoader();
@@ -361,43 +397,13 @@ bool Model::generateVariation (juce::AudioBuffer<float>& target, int steps)
         const int j0 = scheduler.InferenceStepCount - stepCount;
         scheduler.addNoise (x.data(), scheduler.Timesteps[(size_t) j0]);
 
-        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
-        Ort::AllocatorWithDefaultOptions allocator;
+        for (int j = j0; j < scheduler.InferenceStepCount; ++j)
         {
-            auto outName = denoiser.GetOutputNameAllocated (0, allocator);
-            const char* inNames[] = { "x.1", "timesteps" };
-            const char* outNames[] = { outName.get() };
-            const int64_t melShape[] = { 1, 1, spectral::melFrames, spectral::melBands };
-            const int64_t stepShape[] = { 1 };
-            int64_t timestep = 0;
-
-            for (int j = j0; j < scheduler.InferenceStepCount; ++j)
-            {
-                const int t = scheduler.Timesteps[(size_t) j];
-                timestep = t;
-                std::array<Ort::Value, 2> inputs { Ort::Value::CreateTensor<float> (memory, x.data(), x.size(), melShape, 4),
-                                                   Ort::Value::CreateTensor<int64_t> (memory, &timestep, 1, stepShape, 1) };
-                auto output = Ort::Value::CreateTensor<float> (memory, eps.data(), eps.size(), melShape, 4);
-                denoiser.Run (Ort::RunOptions { nullptr }, inNames, inputs.data(), 2, outNames, &output, 1);
-                scheduler.step (x.data(), eps.data(), t);
-            }
+            const int t = scheduler.Timesteps[(size_t) j];
+            runDenoiser (denoiser, x.data(), t, eps.data());
+            scheduler.step (x.data(), eps.data(), t);
         }
-
-        for (int f = 0; f < spectral::melFrames; ++f)
-            for (int m = 0; m < spectral::melBands; ++m)
-                y[(size_t) (m * spectral::melFrames + f)] =
-                    (float) ((double) x[(size_t) (f * spectral::melBands + m)] * spectral::logMelScale - spectral::logMelOffset);
-
-        {
-            auto outName = vocoder.GetOutputNameAllocated (0, allocator);
-            const char* inNames[] = { "input.1" };
-            const char* outNames[] = { outName.get() };
-            const int64_t inShape[] = { 1, spectral::melBands, spectral::melFrames };
-            const int64_t outShape[] = { 1, 1, variationLength };
-            auto input = Ort::Value::CreateTensor<float> (memory, y.data(), y.size(), inShape, 3);
-            auto output = Ort::Value::CreateTensor<float> (memory, audio.data(), audio.size(), outShape, 3);
-            vocoder.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
-        }
+        runVocoder (vocoder, x.data(), y.data(), audio.data());
 
         // The vocoder hears only magnitudes, the same for a sample and its inverted
         // copy. The source, still in the target, tells which way round the drum

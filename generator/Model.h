@@ -62,6 +62,12 @@ public:
     // The same, sized from the output shape the session itself declares (for
     // tests and benchmarks that run a generator on its own).
     static std::vector<float> runGenerator (Ort::Session& session, std::vector<float>& latent);
+    // One denoiser run: into eps, the noise it predicts in the 32 x 128 log-mel
+    // frames x (frame-major) at timestep t.
+    static void runDenoiser (Ort::Session& session, float* x, int t, float* eps);
+    // One vocoder run on the 32 x 128 normalised log-mel frames x (frame-major)
+    // into 16384 samples of audio; y is scratch of the frames' size.
+    static void runVocoder (Ort::Session& session, const float* x, float* y, float* audio);
     // The FFT size of a generator: 2048 for the "Kick" ones, 1024 for the others.
     static int fftSizeOf (int modelIndex);
 

@@ -7,7 +7,6 @@
 #include "InstalledData.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -568,18 +567,7 @@ TEST (ModelContainer, DenoiserLetsNoNoiseSwellOutlastTheOnset)
             const bool swell = f >= 9 && f <= 16 && std::abs (m - band) <= 1;
             x[i] = std::sqrt (a) * (clean[i] + (swell ? lift : 0.0f));
         }
-        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
-        Ort::AllocatorWithDefaultOptions allocator;
-        auto outName = denoiser.GetOutputNameAllocated (0, allocator);
-        const char* inNames[] = { "x.1", "timesteps" };
-        const char* outNames[] = { outName.get() };
-        const int64_t melShape[] = { 1, 1, frames, bands };
-        const int64_t stepShape[] = { 1 };
-        int64_t timestep = t;
-        std::array<Ort::Value, 2> inputs { Ort::Value::CreateTensor<float> (memory, x.data(), x.size(), melShape, 4),
-                                           Ort::Value::CreateTensor<int64_t> (memory, &timestep, 1, stepShape, 1) };
-        auto output = Ort::Value::CreateTensor<float> (memory, eps.data(), eps.size(), melShape, 4);
-        denoiser.Run (Ort::RunOptions { nullptr }, inNames, inputs.data(), 2, outNames, &output, 1);
+        Model::runDenoiser (denoiser, x.data(), t, eps.data());
 
         auto estimate = [&] (int f)
         {
@@ -618,22 +606,8 @@ TEST (ModelContainer, VocoderRingsAPartialOutSmoothly)
         std::vector<float> x (4096), y (4096);
         const auto analysis = spectral::makeAnalysisBuffer (source.getReadPointer (0), length);
         spectral::logMel (analysis.data(), x.data());
-        for (int f = 0; f < spectral::melFrames; ++f)
-            for (int m = 0; m < spectral::melBands; ++m)
-                y[(size_t) (m * spectral::melFrames + f)] =
-                    (float) ((double) x[(size_t) (f * spectral::melBands + m)] * spectral::logMelScale - spectral::logMelOffset);
-
         juce::AudioBuffer<float> rendered (1, length);
-        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
-        Ort::AllocatorWithDefaultOptions allocator;
-        auto outName = vocoder.GetOutputNameAllocated (0, allocator);
-        const char* inNames[] = { "input.1" };
-        const char* outNames[] = { outName.get() };
-        const int64_t inShape[] = { 1, spectral::melBands, spectral::melFrames };
-        const int64_t outShape[] = { 1, 1, length };
-        auto input = Ort::Value::CreateTensor<float> (memory, y.data(), y.size(), inShape, 3);
-        auto output = Ort::Value::CreateTensor<float> (memory, rendered.getWritePointer (0), (size_t) length, outShape, 3);
-        vocoder.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+        Model::runVocoder (vocoder, x.data(), y.data(), rendered.getWritePointer (0));
 
         EXPECT_EQ (envelopeReRises (rendered), 0);
         // Over its first 300 ms it never falls 6 dB under the source's envelope
