@@ -482,6 +482,15 @@ def _dft_tables():
                 cq=f(np.cos(b)), sq=f(np.sin(b)), cq_half=f(np.cos(b[:, :q // 2 + 1])), sq_half=f(np.sin(b[:, :q // 2 + 1])))
 
 
+def hann_lobe(d, n):
+    """The transform of the periodic n-point Hann window at d bins from a tone (complex)."""
+    def dirichlet(x):
+        sx = np.sin(np.pi * x / n)
+        return np.where(np.abs(sx) < 1e-12, float(n), np.sin(np.pi * x) / np.where(np.abs(sx) < 1e-12, 1.0, sx))
+    ph = lambda x: np.exp(-1j * np.pi * x * (n - 1) / n)
+    return 0.5 * ph(d) * dirichlet(d) - 0.25 * ph(d - 1) * dirichlet(d - 1) - 0.25 * ph(d + 1) * dirichlet(d + 1)
+
+
 def _tone_bands(bank, low=20.0, high=400.0, spacing=0.25, bands=24):
     """Candidate tone frequencies (Hz) and, one row each, the unit-length shape of
     the lowest `bands` mel bands a pure tone of that frequency gives in a
@@ -490,28 +499,9 @@ def _tone_bands(bank, low=20.0, high=400.0, spacing=0.25, bands=24):
     tones = np.arange(low, high + spacing / 2, spacing)
     nu = tones[:, None] * n / SR  # the tone in bins
     b = np.arange(1, 1025)[None, :]
-
-    def dirichlet(d):
-        s = np.sin(np.pi * d / n)
-        return np.where(np.abs(s) < 1e-12, float(n), np.sin(np.pi * d) / np.where(np.abs(s) < 1e-12, 1.0, s))
-
-    def hann_kernel(d):  # |transform of the periodic Hann window| at d bins
-        ph = np.exp(-1j * np.pi * d * (n - 1) / n)
-        dm = np.exp(-1j * np.pi * (d - 1) * (n - 1) / n) * dirichlet(d - 1)
-        dp = np.exp(-1j * np.pi * (d + 1) * (n - 1) / n) * dirichlet(d + 1)
-        return np.abs(0.5 * ph * dirichlet(d) - 0.25 * dm - 0.25 * dp)
-
+    hann_kernel = lambda d: np.abs(hann_lobe(d, n))
     response = (0.5 * hann_kernel(b - nu) + 0.5 * hann_kernel(b + nu)) @ bank[:bands].T  # [tones, bands]
     return tones, response / np.linalg.norm(response, axis=1, keepdims=True)
-
-
-def hann_lobe(d, n):
-    """The transform of the periodic n-point Hann window at d bins from a tone (complex)."""
-    def dirichlet(x):
-        sx = np.sin(np.pi * x / n)
-        return np.where(np.abs(sx) < 1e-12, float(n), np.sin(np.pi * x) / np.where(np.abs(sx) < 1e-12, 1.0, sx))
-    ph = lambda x: np.exp(-1j * np.pi * x * (n - 1) / n)
-    return 0.5 * ph(d) * dirichlet(d) - 0.25 * ph(d - 1) * dirichlet(d - 1) - 0.25 * ph(d + 1) * dirichlet(d + 1)
 
 
 def vocoder(bank, refinements=10, iterations=16, onset=132, body_bins=14, partial_ratio=3.0, reach=3):
@@ -528,9 +518,8 @@ def vocoder(bank, refinements=10, iterations=16, onset=132, body_bins=14, partia
     random phases (all starting together would make a click), every bin of a
     partial at its peak's, and a partial's energy in the window's own lobe
     around its frequency. Elsewhere (noise) a fixed random phase. Griffin-Lim
-    passes then make the frames agree
-    while the body keeps its phases, and the result starts on a positive
-    excursion, as the drums the instrument makes do."""
+    passes then make the frames agree while the body keeps its phases, and the
+    result starts on a positive excursion, as the drums the instrument makes do."""
     n, hop, frames = MEL_N, MEL_HOP, MEL_FRAMES
     length = hop * (frames - 1) + n  # 17920, the analysis buffer
     half = n // 2 + 1
