@@ -180,6 +180,11 @@ PelmoraAudioProcessorEditor::~PelmoraAudioProcessorEditor()
     for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
         if (auto* prompt = juce::Component::getCurrentlyModalComponent (i); prompt != nullptr && isParentOf (prompt))
             prompt->exitModalState (0);
+    // The look and feel goes with the last editor of the process. A menu's windows
+    // are deleted only after their pick has been handled, so one just picked from
+    // may still be on it: they let go of it now.
+    if (lookAndFeel.getReferenceCount() == 1)
+        juce::PopupMenu::dismissAllActiveMenus();
     modelLoadStarter.reset();
     presetLoadPanel.removeChangeListener (this);
     removeAllChildren();

@@ -5,6 +5,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "AssertionLog.h"
 #include "EditorTestSupport.h"
 #include "ExportCustomComponent.h"
 #include "PadResetPanel.h"
@@ -289,6 +290,35 @@ TEST (EditorMenus, DisplayScaleIsTheHostsScaleTimesTheUsersAndIsRestored)
     again.editor->timerCallback();
     EXPECT_EQ (again.editor->getBoundsInParent().getWidth(), 1500);
     EXPECT_EQ (again.editor->getBoundsInParent().getHeight(), 768);
+}
+
+// A host may close the window in the moment after a menu pick, while the menu's
+// windows are hidden but not yet deleted. The look and feel goes with the last
+// editor, and no menu window may still be on it then (the framework asserts so
+// in the sanitizer builds, where its assertions are logged).
+TEST (EditorMenus, ClosingRightAfterAMenuPickLeavesNoMenuOnTheLookAndFeel)
+{
+    Settled settled;
+    AssertionLog log;
+    {
+        OpenEditor open;
+        open.editor->showSettingsMenu();
+        dispatchMessages();
+        ASSERT_NE (topModal(), nullptr);
+        // Into "Bypass Pad Effects" and onto "Yes", as a user picks without the mouse.
+        for (const int key : { juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::rightKey,
+                               juce::KeyPress::downKey, juce::KeyPress::returnKey })
+        {
+            auto* menu = topModal();
+            ASSERT_NE (menu, nullptr);
+            if (auto* peer = menu->getPeer())
+                peer->handleKeyPress (juce::KeyPress (key));
+        }
+        open.close();
+    }
+    dispatchMessages();
+    EXPECT_EQ (log.failures.load(), 0);
+    EXPECT_TRUE (getSettings().getBoolValue ("bypass", false));
 }
 
 TEST (EditorMenus, DragMenuOffersTheKitAndPatternExports)
