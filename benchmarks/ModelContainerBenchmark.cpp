@@ -272,4 +272,3 @@ void BM_GraphsAgainstNumpy (benchmark::State& state)
 }
 BENCHMARK (BM_GraphsAgainstNumpy)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
 } // namespace
-

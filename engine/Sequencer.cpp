@@ -122,16 +122,18 @@ void Sequencer::start (bool fromStart, bool fromAudioThread)
         pendingRepeats.clear();
         playing = true;
     }
-    if (fromAudioThread)
-        deferredChange.request();
-    else
-        sendChangeMessage();
+    announce (fromAudioThread);
 }
 
 void Sequencer::stop (bool fromAudioThread)
 {
     playing = false;
     core.releaseAllVoices();
+    announce (fromAudioThread);
+}
+
+void Sequencer::announce (bool fromAudioThread)
+{
     if (fromAudioThread)
         deferredChange.request();
     else

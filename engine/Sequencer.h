@@ -105,6 +105,8 @@ public:
     DeferredChange deferredChange;
 
 private:
+    // The change message of a start or stop: only asked for on the audio thread.
+    void announce (bool fromAudioThread);
     double presetTempo() const;
     float swingAmount() const;
     // Span factor of a repeat rate on the current step rate.

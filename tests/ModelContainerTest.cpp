@@ -245,21 +245,30 @@ double pearson (const std::vector<double>& a, const std::vector<double>& b)
     return ab / std::sqrt (aa * bb);
 }
 
-// Log-mel frames in dB, as the variation pipeline analyses a sample, floored 80 dB
-// below the loudest cell (the usual floor of a spectrogram comparison) unless
-// asked for unfloored.
-std::vector<double> logMelDb (const juce::AudioBuffer<float>& s, bool floored = true)
+// Log-mel frames in dB, as the variation pipeline analyses a sample.
+std::vector<double> unflooredLogMelDb (const juce::AudioBuffer<float>& s)
 {
     std::vector<float> x (4096);
     const auto a = spectral::makeAnalysisBuffer (s.getReadPointer (0), std::min (16384, s.getNumSamples()));
     spectral::logMel (a.data(), x.data());
     const double toDb = spectral::logMelScale * 20.0 / std::log (10.0);
-    const double floorDb = floored ? *std::max_element (x.begin(), x.end()) * toDb - 80.0 : -1.0e9;
     std::vector<double> db (x.size());
     for (size_t i = 0; i < x.size(); ++i)
-        db[i] = std::max (x[i] * toDb, floorDb);
+        db[i] = x[i] * toDb;
     return db;
 }
+
+// The same floored 80 dB below the loudest cell (the usual floor of a spectrogram
+// comparison).
+std::vector<double> floored (std::vector<double> db)
+{
+    const double floorDb = *std::max_element (db.begin(), db.end()) - 80.0;
+    for (auto& v : db)
+        v = std::max (v, floorDb);
+    return db;
+}
+
+std::vector<double> logMelDb (const juce::AudioBuffer<float>& s) { return floored (unflooredLogMelDb (s)); }
 
 // Mean absolute log-mel difference in dB after the two are brought to the same
 // level (their summed mel magnitudes made equal): the change of the sound's
@@ -269,7 +278,7 @@ std::vector<double> logMelDb (const juce::AudioBuffer<float>& s, bool floored = 
 // silent tail would all stand apart by the two levels' difference.
 double shapeDistanceDb (const juce::AudioBuffer<float>& source, const juce::AudioBuffer<float>& other)
 {
-    const auto a = logMelDb (source), b = logMelDb (other), quiet = logMelDb (other, false);
+    const auto a = logMelDb (source), quiet = unflooredLogMelDb (other), b = floored (quiet);
     const double floorDb = *std::min_element (a.begin(), a.end());
     double sumA = 0, sumB = 0;
     for (size_t i = 0; i < a.size(); ++i)
@@ -618,6 +627,18 @@ TEST (ModelContainer, VocoderRingsAPartialOutSmoothly)
     }
 }
 
+namespace
+{
+// A kind's first sample as a pad holds it once imported: 16384 samples, faded out.
+juce::AudioBuffer<float> importedSource (int kind)
+{
+    juce::AudioBuffer<float> source (results().at (kind).front());
+    source.setSize (1, 16384, true);
+    source.applyGainRamp (0, 16384 - 256, 256, 1.0f, 0.0f);
+    return source;
+}
+} // namespace
+
 TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
 {
     auto& model = installedModel();
@@ -634,9 +655,7 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
     for (const auto& k : kinds)
     {
         SCOPED_TRACE (k.name);
-        juce::AudioBuffer<float> source (results().at (k.index).front());
-        source.setSize (1, 16384, true);
-        source.applyGainRamp (0, 16384 - 256, 256, 1.0f, 0.0f);
+        const auto source = importedSource (k.index);
 
         juce::AudioBuffer<float> one (source);
         ASSERT_TRUE (model.generateVariation (one, 1));
@@ -679,9 +698,7 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
     for (const auto& k : kinds)
     {
         SCOPED_TRACE (k.name);
-        juce::AudioBuffer<float> source (results().at (k.index).front());
-        source.setSize (1, 16384, true);
-        source.applyGainRamp (0, 16384 - 256, 256, 1.0f, 0.0f);
+        const auto source = importedSource (k.index);
         // The polarity stays: a variation never runs against its source, whichever
         // way round the source is, and a drum with a tonal body (kicks, tom, hand
         // drum, the pitched "Others") follows its source's waveform.
