@@ -36,7 +36,10 @@ if(NOT EXISTS "${_ort_lib}")
     file(COPY "${_unpack}/package/Plugins/iOS~/onnxruntime.xcframework/ios-arm64/onnxruntime.framework/Headers/"
          DESTINATION "${_ort_dir}/include")
     # The shipped library's SONAME is libonnxruntime.so.1: keep it under that name.
-    file(COPY_FILE "${_unpack}/package/Plugins/Linux/x64/libonnxruntime.so" "${_ort_lib}")
+    # Written under a temporary name and renamed: a program of another build that
+    # loads the library from here never maps a half-written file.
+    file(COPY_FILE "${_unpack}/package/Plugins/Linux/x64/libonnxruntime.so" "${_ort_lib}.part")
+    file(RENAME "${_ort_lib}.part" "${_ort_lib}")
     file(REMOVE_RECURSE "${_unpack}")
 endif()
 
@@ -46,3 +49,6 @@ set_target_properties(onnxruntime::onnxruntime PROPERTIES
     IMPORTED_SONAME "libonnxruntime.so.1"
     INTERFACE_INCLUDE_DIRECTORIES "${_ort_dir}/include")
 set(PELMORA_ORT_LIBRARY "${_ort_lib}")
+# Programs that run in the build tree (tests, tools) load the runtime from here: no
+# build step ever writes this folder.
+set(PELMORA_ORT_LIBRARY_DIR "${_ort_dir}/lib")
