@@ -2,7 +2,7 @@
 
 // Builds the factory "Default.pelmora": a playable kit of eight pads generated
 // from fixed latents (instruments "Kick" to "Shaker") with a simple pattern at
-// 120 bpm. Used by the make_default_preset tool and by the tests.
+// 120 bpm. Used by the make_factory_presets tool and by the tests.
 #include <JuceHeader.h>
 #include "Model.h"
 #include "PluginProcessor.h"
@@ -12,10 +12,10 @@
 
 namespace factory_default
 {
-// Fixed latents: normally distributed values from a seeded generator per pad.
-inline std::vector<float> latentFor (int pad)
+// A fixed latent: normally distributed values from a generator with this seed.
+inline std::vector<float> latentFromSeed (juce::int64 seed)
 {
-    juce::Random random (0x5eed + pad);
+    juce::Random random (seed);
     std::vector<float> v (128);
     for (size_t i = 0; i < v.size(); i += 2)
     {
@@ -27,6 +27,9 @@ inline std::vector<float> latentFor (int pad)
     }
     return v;
 }
+
+// The default kit's fixed latent of a pad.
+inline std::vector<float> latentFor (int pad) { return latentFromSeed (0x5eed + pad); }
 
 // step -> velocity (0 = off) for each pad, 16 steps of 1/16.
 inline int patternVelocity (int pad, int step)
@@ -101,9 +104,8 @@ inline void levelPads (PelmoraAudioProcessor& p, double bpm)
     }
 }
 
-// Writes the preset; false (with a reason) when the container does not load, a
-// model run fails or the file cannot be written.
-inline bool write (const juce::File& container, const juce::File& output, juce::String& error)
+// A runner of its own over the container, loaded; null (with a reason) when it does not load.
+inline std::unique_ptr<Model> loadModel (const juce::File& container, juce::String& error)
 {
     auto model = Model::createForFile (container);
     model->ensureLoaded();
@@ -112,8 +114,16 @@ inline bool write (const juce::File& container, const juce::File& output, juce::
     if (! model->loaded)
     {
         error = "the model container did not load: " + container.getFullPathName();
-        return false;
+        return nullptr;
     }
+    return model;
+}
+
+// Writes the preset with a loaded model; false (with a reason) when a model run
+// fails or the file cannot be written.
+inline bool write (Model& loaded, const juce::File& output, juce::String& error)
+{
+    auto* model = &loaded;
     model->seedNoise (120);
 
     PelmoraAudioProcessor p;
@@ -161,5 +171,13 @@ inline bool write (const juce::File& container, const juce::File& output, juce::
         return false;
     }
     return true;
+}
+
+// Writes the preset; false (with a reason) when the container does not load, a
+// model run fails or the file cannot be written.
+inline bool write (const juce::File& container, const juce::File& output, juce::String& error)
+{
+    auto model = loadModel (container, error);
+    return model != nullptr && write (*model, output, error);
 }
 } // namespace factory_default
