@@ -303,10 +303,16 @@ inline void setParameter (PelmoraAudioProcessor& p, int index, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// The loudest sample of the pattern on the main stereo bus at the engine rate, as
-// the audio-loop export renders it and as it sounds looped (played twice in a row,
-// so the last steps' tails run into the first): all pads, or only pad `only`.
-inline float loopPeak (PelmoraAudioProcessor& p, int only = -1)
+// The loudest samples of the pattern on the main stereo bus at the engine rate:
+// of one pass as the audio-loop export writes it (its last 256 samples faded),
+// and of the pattern looped (played twice in a row, so the last steps' tails run
+// into the first). All pads, or only pad `only`.
+struct LoopPeaks
+{
+    float exported = 0.0f, looped = 0.0f;
+};
+
+inline LoopPeaks loopPeaks (PelmoraAudioProcessor& p, int only = -1)
 {
     const double bpm = p.sequencer.currentTempo();
     const auto once = p.sequencer.patternHits (bpm);
@@ -326,17 +332,35 @@ inline float loopPeak (PelmoraAudioProcessor& p, int only = -1)
     timed.convertTimestampTicksToSeconds();
 
     const double rate = p.parameters.sampleRate.load();
-    const int loopSamples = (int) ((double) p.sequencer.length.load() * (60.0 / bpm) * p.sequencer.stepLength.load() * rate);
-    juce::AudioBuffer<float> out (2, 2 * loopSamples);
+    const int n = (int) ((double) p.sequencer.length.load() * (60.0 / bpm) * p.sequencer.stepLength.load() * rate);
+    juce::AudioBuffer<float> out (2, 2 * n);
     p.renderSequence (out.getArrayOfWritePointers(), out.getNumSamples(), *timed.getTrack (0));
-    return out.getMagnitude (0, out.getNumSamples());
+    LoopPeaks peaks;
+    peaks.looped = out.getMagnitude (0, out.getNumSamples());
+    // The first pass holds only the first copy's hits: the export's samples, before its fade.
+    const int fade = juce::jmin (256, n);
+    juce::AudioBuffer<float> first (2, n);
+    for (int ch = 0; ch < 2; ++ch)
+        first.copyFrom (ch, 0, out, ch, 0, n);
+    first.applyGainRamp (n - fade, fade, 1.0f, 0.0f);
+    peaks.exported = first.getMagnitude (0, n);
+    return peaks;
 }
 
 inline float toDb (float gain) { return juce::Decibels::gainToDecibels (gain, -200.0f); }
 
+// The level the kit is judged by: the export's peak, or the looped peak less 1 dB.
+inline float judgedPeakDb (PelmoraAudioProcessor& p)
+{
+    const auto peaks = loopPeaks (p);
+    return std::max (toDb (peaks.exported), toDb (peaks.looped) - 1.0f);
+}
+
 // Sets the pad gains so that each pad's part peaks at its level against the kick's
 // part, then moves them together (and, only when they reach the end of their
-// range, the master volume) until the whole loop peaks at -2 dBFS.
+// range, the master volume) until the exported loop peaks at -2 dBFS; where the
+// loop played round is louder than the export by more than a dB, it is that one
+// that is brought to -1 dBFS, so a looping host never clips either.
 inline bool levelKit (PelmoraAudioProcessor& p, const KitSpec& kit, juce::String& error)
 {
     constexpr float target = -2.0f, tolerance = 0.2f;
@@ -345,7 +369,7 @@ inline bool levelKit (PelmoraAudioProcessor& p, const KitSpec& kit, juce::String
         setParameter (p, ParamIndex::pad (ParamIndex::gain, i), 0.0f);
     for (int i = 0; i < numPads; ++i)
     {
-        solo[(size_t) i] = toDb (loopPeak (p, i));
+        solo[(size_t) i] = toDb (loopPeaks (p, i).looped);
         if (solo[(size_t) i] < -150.0f)
         {
             error = kit.name + ": pad " + juce::String (i + 1) + " is silent";
@@ -364,7 +388,7 @@ inline bool levelKit (PelmoraAudioProcessor& p, const KitSpec& kit, juce::String
             const float db = juce::jlimit (-12.0f, 12.0f, std::round ((base + relative[(size_t) i]) * 10.0f) / 10.0f);
             setParameter (p, ParamIndex::pad (ParamIndex::gain, i), db);
         }
-        peak = toDb (loopPeak (p));
+        peak = judgedPeakDb (p);
         if (std::abs (peak - target) < tolerance)
             return true;
         base += target - peak;
@@ -374,7 +398,7 @@ inline bool levelKit (PelmoraAudioProcessor& p, const KitSpec& kit, juce::String
     {
         const float volume = p.param (ParamIndex::masterVolume) * juce::Decibels::decibelsToGain (target - peak);
         setParameter (p, ParamIndex::masterVolume, juce::jlimit (0.0f, 2.0f, std::round (volume * 100.0f) / 100.0f));
-        peak = toDb (loopPeak (p));
+        peak = judgedPeakDb (p);
     }
     if (std::abs (peak - target) >= 0.5f)
     {
