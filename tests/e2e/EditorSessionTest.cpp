@@ -428,31 +428,66 @@ TEST (EditorSession, ANewUsersFirstSession)
         EXPECT_EQ (params.userPresets.size(), 2u);
     });
 
-    step ("load-factory-preset", [&] {
+    step ("load-factory-kit", [&] {
         auto& sequencer = s.processor().sequencer;
         s.window.click (Access::presetBrowserButton (e));
         s.window.settle();
         EXPECT_TRUE (params.presetBrowserOpen);
         auto& browser = Access::presetLoadPanel (e);
-        // The browser shows the user presets, the saved one selected; the factory list is a click away.
+        // The browser shows the user presets, the saved one selected; the factory
+        // kits are a click away, one folder per style under "Factory Presets".
         auto* factory = browser.treeView.getRootItem()->getSubItem (PresetBrowserRoots::factory);
         ASSERT_NE (factory, nullptr);
-        s.window.click (s.window.at (browser.treeView, factory->getItemPosition (true).getCentre()));
-        int row = -1;
-        for (int r = 0; r < (int) browser.visiblePresets.size(); ++r)
-            if (browser.visiblePresets[(size_t) r].name == "Default" && browser.visiblePresets[(size_t) r].factory)
-                row = r;
-        ASSERT_GE (row, 0) << "the factory default is listed";
-        const auto name = browser.table.getCellPosition (PresetLoadPanel::nameColumn, row, true);
+        const auto& folders = params.factorySubfolders;
+        ASSERT_GE (factory->getNumSubItems(), 6) << "the style folders are listed";
+        const auto folderIndex = (int) (std::find (folders.begin(), folders.end(), juce::String ("Hip Hop")) - folders.begin());
+        ASSERT_LT (folderIndex, (int) folders.size()) << "a \"Hip Hop\" folder";
+        auto* folderItem = factory->getSubItem (folderIndex);
+        s.window.click (s.window.at (browser.treeView, folderItem->getItemPosition (true).getCentre()));
+        ASSERT_GE (browser.visiblePresets.size(), 2u);
+        for (const auto& p : browser.visiblePresets)
+            EXPECT_TRUE (p.factory && p.file.startsWith ("Hip Hop" + juce::File::getSeparatorString())) << p.file;
+
+        const auto chosen = browser.visiblePresets[1];
+        const auto name = browser.table.getCellPosition (PresetLoadPanel::nameColumn, 1, true);
         s.window.click (s.window.at (browser.table, name.getCentre()));
-        EXPECT_EQ (params.currentPreset.name, "Default");
+        EXPECT_EQ (params.currentPreset.name, chosen.name);
+        EXPECT_EQ (params.currentPreset.file, chosen.file);
         EXPECT_TRUE (params.currentPreset.factory);
         EXPECT_FALSE (params.modified);
-        EXPECT_EQ (params.presetBpm.load(), 120);
-        EXPECT_EQ (sequencer.length.load(), 16) << "the factory pattern is back";
-        for (int st = 0; st < 16; ++st)
-            EXPECT_EQ (sequencer.grid[st][0].on.get(), factory_default::patternVelocity (0, st) > 0) << st;
-        EXPECT_EQ (Access::presetBrowserButton (e).getButtonText(), "Default");
+        EXPECT_EQ (params.presetBpm.load(), chosen.bpm);
+        EXPECT_EQ (Access::presetBrowserButton (e).getButtonText(), chosen.name);
+        // The kit's own pattern, as its file holds it.
+        const auto xml = juce::parseXML (FactoryPresetsFolder.getChildFile (chosen.file));
+        ASSERT_NE (xml, nullptr);
+        const auto* pattern = xml->getChildByName ("Sequencer");
+        ASSERT_NE (pattern, nullptr);
+        EXPECT_EQ (sequencer.length.load(), pattern->getIntAttribute ("length"));
+        int hits = 0;
+        for (const auto* note : pattern->getChildIterator())
+        {
+            const int st = note->getIntAttribute ("step"), pad = note->getIntAttribute ("index");
+            EXPECT_EQ (sequencer.grid[st][pad].on.get(), note->getBoolAttribute ("on")) << st << " " << pad;
+            hits += note->getBoolAttribute ("on") ? 1 : 0;
+        }
+        EXPECT_GT (hits, 8);
+    });
+
+    step ("favourite-factory-preset", [&] {
+        // The loaded kit's heart makes it a favourite, listed under "Factory Favorites".
+        auto& browser = Access::presetLoadPanel (e);
+        ASSERT_EQ (browser.table.getSelectedRow(), 1);
+        const auto chosen = browser.visiblePresets[1];
+        auto* heart = browser.table.getCellComponent (PresetLoadPanel::actionColumn, 1);
+        ASSERT_NE (heart, nullptr);
+        s.window.click (*heart);
+        EXPECT_EQ (FavoritesFile.loadFileAsString(), chosen.file);
+        auto* favourites = browser.treeView.getRootItem()->getSubItem (PresetBrowserRoots::favorites);
+        s.window.click (s.window.at (browser.treeView, favourites->getItemPosition (true).getCentre()));
+        ASSERT_EQ (browser.visiblePresets.size(), 1u);
+        EXPECT_EQ (browser.visiblePresets[0].file, chosen.file);
+        EXPECT_EQ (browser.table.getSelectedRow(), -1) << "a new list starts unselected";
+        EXPECT_EQ (params.currentPreset.name, chosen.name) << "showing a list loads nothing";
     });
 
     step ("reopen-editor", [&] {
