@@ -121,10 +121,9 @@ inline std::unique_ptr<Model> loadModel (const juce::File& container, juce::Stri
 
 // Writes the preset with a loaded model; false (with a reason) when a model run
 // fails or the file cannot be written.
-inline bool write (Model& loaded, const juce::File& output, juce::String& error)
+inline bool write (Model& model, const juce::File& output, juce::String& error)
 {
-    auto* model = &loaded;
-    model->seedNoise (120);
+    model.seedNoise (120);
 
     PelmoraAudioProcessor p;
     for (int i = 0; i < numPads; ++i)
@@ -137,7 +136,7 @@ inline bool write (Model& loaded, const juce::File& output, juce::String& error)
         const float variation = p.param (ParamIndex::pad (ParamIndex::variation, i)) / 100.0f;
         // No audio runs in this program, so the current slot is written in place.
         auto& slot = pad.slots[(size_t) pad.activeSlot.load()];
-        if (! model->generate (slot, pad.latent, variation, ModelIndex::forInstrument (i, 0)))
+        if (! model.generate (slot, pad.latent, variation, ModelIndex::forInstrument (i, 0)))
         {
             error = "generation failed for " + InstrumentNames[i];
             return false;
