@@ -6,6 +6,7 @@
 // the make_factory_presets tool and by the tests.
 #include "FactoryDefaultPreset.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -357,7 +358,7 @@ inline float judgedPeakDb (PelmoraAudioProcessor& p)
 }
 
 // Sets the pad gains so that each pad's part peaks at its level against the kick's
-// part, then moves them together (and, only when they reach the end of their
+// part, then moves them together (and, where that would take a gain out of its
 // range, the master volume) until the exported loop peaks at -2 dBFS; where the
 // loop played round is louder than the export by more than a dB, it is that one
 // that is brought to -1 dBFS, so a looping host never clips either.
@@ -380,24 +381,37 @@ inline bool levelKit (PelmoraAudioProcessor& p, const KitSpec& kit, juce::String
     for (int i = 0; i < numPads; ++i)
         relative[(size_t) i] = kit.pads[(size_t) i].level - (solo[(size_t) i] - solo[(size_t) kit.kickPad]);
 
-    float base = 0.0f, peak = 0.0f;
-    for (int round = 0; round < 8; ++round)
+    // The gains move together only as far as every one stays inside its range
+    // (-12 to 12 dB), so the balance holds; the master volume takes the rest.
+    const float lowest = *std::min_element (relative.begin(), relative.end());
+    const float highest = *std::max_element (relative.begin(), relative.end());
+    const float minBase = -12.0f - lowest, maxBase = 12.0f - highest;
+    auto fit = [&] (float base) { return minBase <= maxBase ? juce::jlimit (minBase, maxBase, base) : 0.5f * (minBase + maxBase); };
+    auto setGains = [&] (float base)
     {
         for (int i = 0; i < numPads; ++i)
         {
             const float db = juce::jlimit (-12.0f, 12.0f, std::round ((base + relative[(size_t) i]) * 10.0f) / 10.0f);
             setParameter (p, ParamIndex::pad (ParamIndex::gain, i), db);
         }
+    };
+
+    float base = 0.0f, peak = 0.0f;
+    for (int round = 0; round < 8; ++round)
+    {
+        const float fitted = fit (base);
+        setGains (fitted);
         peak = judgedPeakDb (p);
+        if (fitted != base)
+            break;
         if (std::abs (peak - target) < tolerance)
             return true;
         base += target - peak;
     }
-    // The gains ran into their limits: the master volume (a factor 0 to 2) makes up the rest.
-    for (int round = 0; round < 4 && std::abs (peak - target) >= tolerance; ++round)
+    for (int round = 0; round < 6 && std::abs (peak - target) >= tolerance; ++round)
     {
         const float volume = p.param (ParamIndex::masterVolume) * juce::Decibels::decibelsToGain (target - peak);
-        setParameter (p, ParamIndex::masterVolume, juce::jlimit (0.0f, 2.0f, std::round (volume * 100.0f) / 100.0f));
+        setParameter (p, ParamIndex::masterVolume, juce::jlimit (0.01f, 2.0f, std::round (volume * 100.0f) / 100.0f));
         peak = judgedPeakDb (p);
     }
     if (std::abs (peak - target) >= 0.5f)
