@@ -11,6 +11,7 @@
 #include "EditorTestSupport.h"
 #include "InstalledData.h"
 #include "LookAndFeel.h"
+#include "ModelTestSupport.h"
 #include "PresetLoadPanel.h"
 #include "Settings.h"
 
@@ -246,6 +247,57 @@ TEST_F (FactoryPresets, TheBrowserShowsEachStyleFolderAndTakesEveryKitAsAFavouri
     for (const auto& info : later.parameters.favoritePresets)
         favourites.insert (info.file);
     EXPECT_EQ (favourites, std::set<juce::String> (hearted.begin(), hearted.end()));
+}
+
+// The loudest sample of the loop "Drag audio loop" writes, in dBFS.
+float exportedPeakDb (PelmoraAudioProcessor& p)
+{
+    const auto files = p.sequencer.exportFiles (0);
+    if (files.size() != 1)
+        return 100.0f;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (files[0]), true));
+    if (reader == nullptr)
+        return 100.0f;
+    juce::AudioBuffer<float> loop (2, (int) reader->lengthInSamples);
+    reader->read (&loop, 0, loop.getNumSamples(), 0, true, true);
+    reader.reset();
+    juce::File (files[0]).deleteFile();
+    return peakDb (loop);
+}
+
+TEST (FactoryKitLevels, FollowTheContainerTheyAreMadeFrom)
+{
+    std::vector<factory_kits::KitSpec> kits;
+    juce::String error;
+    ASSERT_TRUE (factory_kits::parse (factory_kits::descriptionFile (juce::File (PELMORA_SOURCE_DIR)).loadFileAsString(), kits, error))
+        << error;
+    // Probe containers whose every generator gives one fixed sound, far from the
+    // drums of the installed one: at a peak of 0.4, and at 2.5 (normalised on generation).
+    for (const char* container : { "probes", "loud" })
+    {
+        auto& model = model_testing::loadedProbe (container);
+        ASSERT_TRUE (model.loaded.load()) << container;
+        std::set<juce::String> folders;
+        for (const auto& kit : kits)
+        {
+            if (! folders.insert (kit.folder).second)
+                continue; // the first kit of each style is enough
+            SCOPED_TRACE (std::string (container) + " " + kit.name.toStdString());
+            PelmoraAudioProcessor p;
+            ASSERT_TRUE (factory_kits::build (model, kit, p, error)) << error;
+            p.prepareToPlay (48000.0, 512);
+            const float peak = exportedPeakDb (p);
+            EXPECT_GE (peak, -3.0f);
+            EXPECT_LE (peak, -1.0f);
+        }
+    }
+    // A container too quiet for any gain and master volume is refused, not shipped quiet.
+    PelmoraAudioProcessor p;
+    error.clear();
+    EXPECT_FALSE (factory_kits::build (model_testing::loadedProbe ("quiet"), kits.front(), p, error));
+    EXPECT_TRUE (error.contains ("cannot be levelled")) << error;
+    ExportsFolder.deleteRecursively();
 }
 
 TEST (FactoryKitDescription, RefusesWhatItCannotBuild)
