@@ -215,8 +215,10 @@ void Sequencer::importMidiPattern (const juce::String& path)
         return;
 
     // Only a file that parses, counts in ticks and places a note replaces the pattern.
+    // Note-offs are never read, so the reader is spared matching them: its matching
+    // takes quadratic time on a file of note-ons alone.
     juce::MidiFile midi;
-    if (! midi.readFrom (in))
+    if (! midi.readFrom (in, false))
         return;
     const int ticksPerQuarter = midi.getTimeFormat();
     if (ticksPerQuarter <= 0)
@@ -250,7 +252,8 @@ void Sequencer::importMidiPattern (const juce::String& path)
     for (const auto* event : *track)
     {
         const double ticks = std::trunc (event->message.getTimeStamp() - t0);
-        const double step = std::trunc (ticks * stepsPerQuarter / ticksPerQuarter);
+        // The nearest step, so a hit played a little early still lands on its own step.
+        const double step = std::floor (ticks * stepsPerQuarter / ticksPerQuarter + 0.5);
         if (step >= len)
             break;
         if (step < 0.0)

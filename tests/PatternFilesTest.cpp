@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "TestHelpers.h"
 
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -363,12 +364,14 @@ TEST (PatternMidiImport, FixturesWrittenByMido)
     struct Case { const char* fixture; int rateIndex; std::set<Cell> expected; };
     const Case cases[] = {
         { "lowest38", 1, { { 0, 2, 100 }, { 4, 7, 70 }, { 12, 3, 55 }, { 12, 2, 30 } } },
-        { "quarters", 1, { { 3, 3, 61 }, { 4, 0, 62 } } },
-        { "quarters", 0, { { 1, 3, 61 }, { 2, 0, 62 }, { 8, 1, 63 } } },
+        { "quarters", 1, { { 4, 3, 61 }, { 4, 0, 62 } } },
+        { "quarters", 0, { { 2, 3, 61 }, { 2, 0, 62 }, { 8, 1, 63 } } },
+        { "humanised", 1, { { 0, 0, 100 }, { 4, 1, 101 }, { 8, 2, 102 }, { 12, 3, 103 }, { 15, 4, 104 } } },
+        { "humanised", 0, { { 0, 0, 100 }, { 2, 1, 101 }, { 4, 2, 102 }, { 6, 3, 103 }, { 8, 4, 104 }, { 8, 5, 105 } } },
         { "two_tracks_10_12", 1, { { 0, 2, 90 }, { 1, 2, 90 }, { 2, 2, 90 }, { 3, 2, 90 }, { 4, 2, 90 }, { 5, 2, 90 } } },
         { "two_tracks_12_12", 1, { { 0, 0, 90 }, { 1, 0, 90 }, { 2, 0, 90 }, { 3, 0, 90 }, { 4, 0, 90 }, { 5, 0, 90 } } },
         { "conductor_and_drums", 1, { { 0, 0, 90 }, { 1, 1, 90 }, { 2, 2, 90 }, { 3, 3, 90 }, { 4, 4, 90 }, { 5, 5, 90 }, { 6, 6, 90 }, { 7, 7, 90 } } },
-        { "unmatched_note_ons", 1, { { 0, 4, 80 }, { 1, 4, 80 }, { 2, 4, 80 }, { 3, 4, 80 }, { 4, 4, 80 } } },
+        { "unmatched_note_ons", 1, { { 0, 2, 90 }, { 1, 2, 90 }, { 2, 2, 90 }, { 3, 2, 90 } } },
     };
     for (auto& c : cases)
     {
@@ -385,6 +388,25 @@ TEST (PatternMidiImport, FixturesWrittenByMido)
         EXPECT_EQ (onCells (e.seq), expected);
         EXPECT_EQ (e.seq.grid[9][6].repeatTimes, 1);
     }
+}
+
+TEST (PatternMidiImport, AMillionNoteOnsWithoutNoteOffs)
+{
+    const auto file = juce::File (std::getenv ("PELMORA_DATA_ROOT")).getChildFile ("note-on-flood.mid");
+    constexpr int count = 1000000;
+    ASSERT_TRUE (writeNoteOnFlood (file, count));
+    std::map<std::pair<int, int>, int> last; // (step, pad) to the velocity of its last note
+    for (int i = 0; i < count; ++i)
+        last[{ floodStep (i, count), i % 8 }] = floodVelocity (i);
+    std::set<Cell> expected;
+    for (const auto& [cell, velocity] : last)
+        expected.insert ({ cell.first, cell.second, velocity });
+    ASSERT_EQ (expected.size(), 128u);
+
+    Engine e;
+    e.seq.importMidiPattern (file.getFullPathName());
+    EXPECT_EQ (onCells (e.seq), expected);
+    file.deleteFile();
 }
 
 TEST (PatternMidiImport, UnusableFilesLeaveThePatternUnchanged)
