@@ -324,9 +324,14 @@ juce::File Sequencer::exportFile (const juce::String& extension) const
 
 bool Sequencer::writeMidiFile (const juce::File& file, const juce::MidiMessageSequence& hits) const
 {
+    // The track ends where the pattern does, so a host sizing the clip by the file loops it
+    // at the pattern's length; never before a note a late repeat leaves sounding past it.
+    auto track = hits;
+    const double patternEnd = juce::jlimit (1, maxSteps, length.load()) * (double) (int) (stepLength.load() * 960.0);
+    track.addEvent (juce::MidiMessage::endOfTrack(), std::max (patternEnd, track.getEndTime()));
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (960);
-    midi.addTrack (hits);
+    midi.addTrack (track);
     juce::FileOutputStream out (file, 16384);
     if (out.failedToOpen() || ! midi.writeTo (out, 1))
         return false;

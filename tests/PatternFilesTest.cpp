@@ -128,6 +128,7 @@ TEST (PatternMidiExport, ReadBackByAnIndependentParser)
         int tempo;
         std::vector<Note> ons;
         std::vector<Note> offs;
+        int end = 3840; // the end-of-track tick: 16 steps of 240
     };
     auto cell = [] (Engine& e, int step, int pad, int velocity) -> StepCell& {
         auto& c = e.seq.grid[step][pad];
@@ -155,7 +156,7 @@ TEST (PatternMidiExport, ReadBackByAnIndependentParser)
               e.seq.setRate (0);
               cell (e, 1, 7, 127);
           },
-          666666, { { 43, 127, 480 } }, { { 43, 0, 560 } } },
+          666666, { { 43, 127, 480 } }, { { 43, 0, 560 } }, 7680 },
         { "host tempo under host sync, velocity kept to 127", [&] (Engine& e) {
               e.seq.hostSync = true;
               e.p.parameters.hostBpm = 100.0;
@@ -175,6 +176,17 @@ TEST (PatternMidiExport, ReadBackByAnIndependentParser)
           },
           500000, { { 39, 91, 960 } }, { { 39, 0, 1000 } } },
         { "an empty pattern holds the tempo alone", [] (Engine&) {}, 500000, {}, {} },
+        { "a 24-step pattern ends after its last step", [&] (Engine& e) {
+              e.seq.setLength (24);
+              cell (e, 0, 0, 90);
+          },
+          500000, { { 36, 90, 0 } }, { { 36, 0, 40 } }, 5760 },
+        { "a late repeat on the last step keeps its note-off", [&] (Engine& e) {
+              auto& c = cell (e, 15, 0, 90);
+              c.repeatTimes = 2;
+              c.repeatRate = 1;
+          },
+          500000, { { 36, 90, 3600 }, { 36, 90, 3840 } }, { { 36, 0, 3640 }, { 36, 0, 3880 } }, 3880 },
     };
     for (auto& c : cases)
     {
@@ -190,6 +202,7 @@ TEST (PatternMidiExport, ReadBackByAnIndependentParser)
         const auto& events = *dump["tracks"][0].getArray();
         EXPECT_EQ (events.getFirst()["type"].toString(), "set_tempo");
         EXPECT_EQ (events.getLast()["type"].toString(), "end_of_track");
+        EXPECT_EQ ((int) events.getLast()["tick"], c.end);
         for (auto& ev : events)
         {
             if (ev.hasProperty ("channel"))
