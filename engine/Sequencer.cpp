@@ -317,9 +317,9 @@ juce::MidiMessageSequence Sequencer::patternHits (double bpm) const
 
 juce::File Sequencer::exportFile (const juce::String& extension) const
 {
-    const auto stamp = juce::Time::getCurrentTime().toISO8601 (false).substring (0, 15);
+    const auto stamp = core.parameters.clock().toISO8601 (false).substring (0, 15);
     const auto name = "Pelmora-" + core.parameters.currentPreset.name + "-" + stamp + extension;
-    return ExportsFolder.getChildFile (juce::File::createLegalFileName (name));
+    return firstFreeFile (ExportsFolder.getChildFile (juce::File::createLegalFileName (name)));
 }
 
 bool Sequencer::writeMidiFile (const juce::File& file, const juce::MidiMessageSequence& hits) const
@@ -372,13 +372,8 @@ juce::StringArray Sequencer::exportFiles (int mode)
 {
     const double bpm = currentTempo();
     const auto hits = patternHits (bpm);
-    const auto file = exportFile (mode == 0 ? ".wav" : ".mid");
     ExportsFolder.createDirectory();
-    // A file from an export in the same second is replaced; a stream would append to it.
-    if (file.existsAsFile())
-        file.deleteFile();
-    if (file.exists())
-        return {};
+    const auto file = exportFile (mode == 0 ? ".wav" : ".mid");
 
     const bool ok = mode == 0 ? writeAudioLoop (file, hits, bpm) : writeMidiFile (file, hits);
     if (! ok)

@@ -223,13 +223,12 @@ TEST (PatternMidiExport, ReadBackByAnIndependentParser)
     }
 }
 
-TEST (PatternMidiExport, FileNameAndReplacement)
+TEST (PatternMidiExport, FileName)
 {
     Engine e;
     e.p.parameters.currentPreset.name = "Kit: one?";
     e.seq.grid[0][0].on = true;
-    const auto first = exportOne (e.seq, 1);
-    const juce::File file (first);
+    const juce::File file (exportOne (e.seq, 1));
     EXPECT_EQ (file.getParentDirectory(), ExportsFolder);
     const auto name = file.getFileName();
     EXPECT_TRUE (name.startsWith ("Pelmora-Kit one-")) << name;
@@ -239,17 +238,35 @@ TEST (PatternMidiExport, FileNameAndReplacement)
     EXPECT_EQ (stamp[8], 'T') << name;
     EXPECT_TRUE (stamp.removeCharacters ("T").containsOnly ("0123456789")) << name;
     EXPECT_TRUE (name.endsWith (".mid"));
+}
 
-    // A second export of the same name replaces the file rather than appending to it.
-    const auto size = file.getSize();
-    e.seq.grid[0][1].on = true;
+TEST (PatternExport, ExportsWithinOneSecondKeepEveryFile)
+{
+    Engine e;
+    e.p.parameters.clock = [] { return juce::Time (2025, 0, 1, 9, 30, 5); };
+    e.p.parameters.currentPreset.name = "Groove";
+    loadSample (*e.p.pads[0], 2000, 0.5f);
+    loadSample (*e.p.pads[1], 2000, 0.25f);
+    e.seq.grid[0][0].on = true;
+    const auto midi1 = exportOne (e.seq, 1);
+    const auto wav1 = exportOne (e.seq, 0);
     e.seq.grid[0][0].on = false;
-    const auto second = exportOne (e.seq, 1);
-    if (second == first)
-    {
-        EXPECT_EQ (juce::File (second).getSize(), size);
-    }
-    EXPECT_EQ (notesOf (dumpMidi (second)).ons, (std::vector<Note> { { 37, 90, 0 } }));
+    e.seq.grid[0][1].on = true;
+    const auto midi2 = exportOne (e.seq, 1);
+    const auto wav2 = exportOne (e.seq, 0);
+
+    EXPECT_EQ (juce::File (midi1).getFileName(), "Pelmora-Groove-20250101T093005.mid");
+    EXPECT_EQ (juce::File (midi2).getFileName(), "Pelmora-Groove-20250101T093005(2).mid");
+    EXPECT_EQ (juce::File (wav1).getFileName(), "Pelmora-Groove-20250101T093005.wav");
+    EXPECT_EQ (juce::File (wav2).getFileName(), "Pelmora-Groove-20250101T093005(2).wav");
+    // The first of each still holds its own pattern.
+    EXPECT_EQ (notesOf (dumpMidi (midi1)).ons, (std::vector<Note> { { 36, 90, 0 } }));
+    EXPECT_EQ (notesOf (dumpMidi (midi2)).ons, (std::vector<Note> { { 37, 90, 0 } }));
+    const auto a = readWithSox (wav1), b = readWithSox (wav2);
+    EXPECT_EQ (a.frames, 96000);
+    EXPECT_EQ (b.frames, 96000);
+    EXPECT_GT (std::abs (a.at (100, 0)), 0.1f);
+    EXPECT_FALSE (a.samples == b.samples);
 }
 
 TEST (PatternAudioExport, LoopLengthFadeAndBitDepth)
