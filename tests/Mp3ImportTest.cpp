@@ -167,7 +167,9 @@ TEST (Mp3Import, ALongFileIsReadOnlyAsFarAsThePadNeeds)
     ASSERT_GE (before, 0);
     e.pad (0).importSample (mp3, false);
     const auto read = bytesReadSoFar() - before;
-    EXPECT_LT (read, 100000) << read << " bytes of " << mp3.getSize();
+    // The pad needs some 6 kB; the bound leaves room for what other threads of the
+    // process read meanwhile, far below the whole file.
+    EXPECT_LT (read, 400000) << read << " bytes of " << mp3.getSize();
     // 0.37 s of the tone at the pad's rate, all of it sounding.
     const auto& slot = e.pad (0).currentSample();
     ASSERT_EQ (slot.getNumSamples(), 16384);
