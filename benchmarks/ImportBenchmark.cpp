@@ -78,3 +78,31 @@ static void BM_ImportTenMinutesAt96k (benchmark::State& state)
     file.deleteFile();
 }
 BENCHMARK (BM_ImportTenMinutesAt96k)->Unit (benchmark::kMillisecond);
+
+// An hour-long MP3 (128 kbit/s, 57.6 MB) written by sox: opening it and importing the
+// pad's 16384 samples must read only the first few frames, not the hour.
+static void BM_ImportHourLongMp3 (benchmark::State& state)
+{
+    const auto file = juce::File (std::getenv ("PELMORA_DATA_ROOT")).getChildFile ("hour-long.mp3");
+    juce::ChildProcess sox;
+    if (! sox.start (juce::StringArray { "sox", "-D", "-n", "-r", "44100", "-c", "1", "-C", "128.9", file.getFullPathName(),
+                                         "synth", "3600", "sine", "440", "vol", "0.5" })
+        || ! sox.waitForProcessToFinish (600000) || sox.getExitCode() != 0 || ! file.existsAsFile())
+    {
+        state.SkipWithError ("sox could not write the file");
+        return;
+    }
+    PelmoraAudioProcessor p;
+    p.prepareToPlay (44100.0, 64);
+    auto& pad = *p.pads[0];
+
+    const auto before = bytesReadSoFar();
+    pad.importSample (file, false);
+    state.counters["bytes_read"] = (double) (bytesReadSoFar() - before);
+    state.counters["file_bytes"] = (double) file.getSize();
+
+    for (auto _ : state)
+        pad.importSample (file, false);
+    file.deleteFile();
+}
+BENCHMARK (BM_ImportHourLongMp3)->Unit (benchmark::kMillisecond);

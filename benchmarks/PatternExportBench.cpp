@@ -54,6 +54,9 @@ static void BM_AudioLoopExport64Steps60Bpm (benchmark::State& state)
         if (paths.isEmpty())
             state.SkipWithError ("export failed");
         benchmark::DoNotOptimize (paths);
+        // Exports within one second are numbered, not replaced: keep the folder as a user's is.
+        for (const auto& path : paths)
+            juce::File (path).deleteFile();
     }
     state.counters["realtime_x"] = loopSeconds * (double) state.iterations() / seconds;
 }
@@ -66,6 +69,13 @@ static void BM_MidiPatternExport64Steps (benchmark::State& state)
     p.parameters.presetBpm = 60;
     fillPattern (p.sequencer);
     for (auto _ : state)
-        benchmark::DoNotOptimize (p.sequencer.exportFiles (1));
+    {
+        const auto paths = p.sequencer.exportFiles (1);
+        benchmark::DoNotOptimize (paths);
+        state.PauseTiming();
+        for (const auto& path : paths)
+            juce::File (path).deleteFile();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK (BM_MidiPatternExport64Steps)->Unit (benchmark::kMillisecond);

@@ -8,3 +8,8 @@ const juce::File ExportsFolder = UserDataFolder.getChildFile ("Exports");
 const juce::File SamplesFolder = UserDataFolder.getChildFile ("Samples");
 const juce::File UserPresetsFolder = UserDataFolder.getChildFile ("Presets");
 const juce::File FavoritesFile = UserDataFolder.getChildFile ("Favorites");
+
+juce::File firstFreeFile (const juce::File& wanted)
+{
+    return wanted.exists() ? wanted.getNonexistentSibling (true) : wanted;
+}

@@ -162,9 +162,22 @@ juce::AudioFormatReader* Mpg123AudioFormat::createReaderFor (juce::InputStream* 
     mpg123_format_none (handle);
     mpg123_format (handle, rate, channels, MPG123_ENC_FLOAT_32);
 
-    // An exact length (and the gapless trim) needs the whole stream scanned once.
-    if (mpg123_scan (handle) != MPG123_OK)
-        return fail();
+    // The length comes from the Info tag, or from the file's size without one, so opening
+    // a long file never reads it through. A scan would, and on a file cut short of what its
+    // tag promises libmpg123 then drops the whole gapless trim, the encoder's delay at the
+    // start included. A file without the tag has no trim to lose but only an estimate,
+    // which a changing bit rate throws off: a short one is scanned for its exact length.
+    long encoderDelay = -1;
+    double unused = 0.0;
+    const bool tagged = mpg123_getstate (handle, MPG123_ENC_DELAY, &encoderDelay, &unused) == MPG123_OK
+                        && encoderDelay >= 0;
+    constexpr off_t shortStream = 1 << 20; // samples: under half a minute at 44100 Hz
+    if (! tagged)
+    {
+        const auto estimate = mpg123_length (handle);
+        if (estimate >= 0 && estimate < shortStream && mpg123_scan (handle) != MPG123_OK)
+            return fail();
+    }
     const auto length = mpg123_length (handle);
     if (length <= 0 || mpg123_seek (handle, 0, SEEK_SET) != 0)
         return fail();

@@ -565,7 +565,7 @@ juce::String Pad::exportToFile (int mode)
     if (currentSample().getNumSamples() == 0)
         return {};
 
-    const auto stamp = juce::Time::getCurrentTime().toISO8601 (false).substring (0, 15);
+    const auto stamp = core.parameters.clock().toISO8601 (false).substring (0, 15);
     const auto name = juce::File::createLegalFileName ("Pelmora-Pad" + juce::String (index + 1) + "-"
                                                        + InstrumentNames[instrument] + "-" + stamp + ".wav");
     juce::AudioBuffer<float> samples;
@@ -582,8 +582,7 @@ juce::String Pad::exportToFile (int mode)
         return {};
 
     ExportsFolder.createDirectory();
-    const auto file = ExportsFolder.getChildFile (name);
-    file.deleteFile();
+    const auto file = firstFreeFile (ExportsFolder.getChildFile (name));
     const int bits = getSettings().getIntValue ("bit-rate", 16);
     return writeMonoWav (file, samples, rate, bits) ? file.getFullPathName() : juce::String();
 }

@@ -78,10 +78,7 @@ std::unique_ptr<juce::XmlElement> Parameters::createStateXml (Core& core, juce::
     if (asNew)
     {
         const auto text = currentPreset.name + clock().toString (true, true, true, false);
-        file = UserPresetsFolder.getChildFile (juce::MD5 (text.toUTF8()).toHexString() + ".pelmora");
-        // Two saves of one name within one second must not overwrite each other.
-        if (file.exists())
-            file = file.getNonexistentSibling (true);
+        file = firstFreeFile (UserPresetsFolder.getChildFile (juce::MD5 (text.toUTF8()).toHexString() + ".pelmora"));
     }
 
     UserPresetsFolder.createDirectory();

@@ -24,10 +24,7 @@ bool Parameters::saveSampleFromPad (Pad& pad)
     const auto name = juce::File::createLegalFileName (tableText (InstrumentNames, pad.instrument).removeCharacters (" ")
                                                        + "_" + stamp + ".sample");
     SamplesFolder.createDirectory();
-    auto file = SamplesFolder.getChildFile (name);
-    // Two saves within one second must not overwrite each other.
-    if (file.exists())
-        file = file.getNonexistentSibling (true);
+    const auto file = firstFreeFile (SamplesFolder.getChildFile (name));
 
     const auto xml = createPadXml (pad);
     if (! xml->writeTo (file))

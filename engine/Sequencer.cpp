@@ -215,8 +215,10 @@ void Sequencer::importMidiPattern (const juce::String& path)
         return;
 
     // Only a file that parses, counts in ticks and places a note replaces the pattern.
+    // Note-offs are never read, so the reader is spared matching them: its matching
+    // takes quadratic time on a file of note-ons alone.
     juce::MidiFile midi;
-    if (! midi.readFrom (in))
+    if (! midi.readFrom (in, false))
         return;
     const int ticksPerQuarter = midi.getTimeFormat();
     if (ticksPerQuarter <= 0)
@@ -250,7 +252,8 @@ void Sequencer::importMidiPattern (const juce::String& path)
     for (const auto* event : *track)
     {
         const double ticks = std::trunc (event->message.getTimeStamp() - t0);
-        const double step = std::trunc (ticks * stepsPerQuarter / ticksPerQuarter);
+        // The nearest step, so a hit played a little early still lands on its own step.
+        const double step = std::floor (ticks * stepsPerQuarter / ticksPerQuarter + 0.5);
         if (step >= len)
             break;
         if (step < 0.0)
@@ -314,16 +317,21 @@ juce::MidiMessageSequence Sequencer::patternHits (double bpm) const
 
 juce::File Sequencer::exportFile (const juce::String& extension) const
 {
-    const auto stamp = juce::Time::getCurrentTime().toISO8601 (false).substring (0, 15);
+    const auto stamp = core.parameters.clock().toISO8601 (false).substring (0, 15);
     const auto name = "Pelmora-" + core.parameters.currentPreset.name + "-" + stamp + extension;
-    return ExportsFolder.getChildFile (juce::File::createLegalFileName (name));
+    return firstFreeFile (ExportsFolder.getChildFile (juce::File::createLegalFileName (name)));
 }
 
 bool Sequencer::writeMidiFile (const juce::File& file, const juce::MidiMessageSequence& hits) const
 {
+    // The track ends where the pattern does, so a host sizing the clip by the file loops it
+    // at the pattern's length; never before a note a late repeat leaves sounding past it.
+    auto track = hits;
+    const double patternEnd = juce::jlimit (1, maxSteps, length.load()) * (double) (int) (stepLength.load() * 960.0);
+    track.addEvent (juce::MidiMessage::endOfTrack(), std::max (patternEnd, track.getEndTime()));
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (960);
-    midi.addTrack (hits);
+    midi.addTrack (track);
     juce::FileOutputStream out (file, 16384);
     if (out.failedToOpen() || ! midi.writeTo (out, 1))
         return false;
@@ -364,13 +372,8 @@ juce::StringArray Sequencer::exportFiles (int mode)
 {
     const double bpm = currentTempo();
     const auto hits = patternHits (bpm);
-    const auto file = exportFile (mode == 0 ? ".wav" : ".mid");
     ExportsFolder.createDirectory();
-    // A file from an export in the same second is replaced; a stream would append to it.
-    if (file.existsAsFile())
-        file.deleteFile();
-    if (file.exists())
-        return {};
+    const auto file = exportFile (mode == 0 ? ".wav" : ".mid");
 
     const bool ok = mode == 0 ? writeAudioLoop (file, hits, bpm) : writeMidiFile (file, hits);
     if (! ok)

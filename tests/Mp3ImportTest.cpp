@@ -106,6 +106,76 @@ TEST (Mp3Import, TheExtensionIsMatchedWithCaseIgnored)
         ASSERT_EQ (a.getSample (0, k), b.getSample (0, k)) << k;
 }
 
+// A kick encoded by ffmpeg at 64 kbit/s and cut to 55 % of its bytes, so its Info tag
+// promises more frames than the file holds. It must start where ffmpeg's decode of the
+// same bytes starts, without the encoder's delay in front.
+TEST (Mp3Import, ACutFileStartsOnTimeAsFfmpegDecodesIt)
+{
+    const auto input = juce::File (PELMORA_SOURCE_DIR).getChildFile ("tests/fuzz/regressions/import/import-mp3-cut-short-of-its-tag.bin");
+    juce::MemoryBlock data;
+    ASSERT_TRUE (input.loadFileAsData (data));
+    ASSERT_EQ ((int) static_cast<const char*> (data.getData())[0], 4); // ".mp3"
+    const auto mp3 = scratch().getChildFile ("cut.mp3");
+    ASSERT_TRUE (mp3.replaceWithData (static_cast<const char*> (data.getData()) + 1, data.getSize() - 1));
+
+    const auto raw = scratch().getChildFile ("cut-ffmpeg.f32");
+    ASSERT_TRUE (runTool ({ "ffmpeg", "-v", "error", "-y", "-i", mp3.getFullPathName(), "-f", "f32le", "-ac", "1",
+                            raw.getFullPathName() }));
+    juce::MemoryBlock decodedBytes;
+    ASSERT_TRUE (raw.loadFileAsData (decodedBytes));
+    const int n = (int) (decodedBytes.getSize() / sizeof (float));
+    ASSERT_GT (n, 4000);
+    ASSERT_LT (n, 16384);
+    juce::AudioBuffer<float> reference (1, 16384);
+    reference.clear();
+    reference.copyFrom (0, 0, static_cast<const float*> (decodedBytes.getData()), n);
+
+    Engine e;
+    e.pad (0).importSample (mp3, false);
+    const auto& decoded = e.pad (0).currentSample();
+    ASSERT_EQ (decoded.getNumSamples(), 16384);
+    EXPECT_EQ (bestLag (reference, decoded, 1200), 0);
+    // Two decoders of one stream: the same samples up to rounding (short of the last
+    // two frames, where the cut falls and each decoder ends in its own way).
+    float worst = 0.0f;
+    for (int k = 0; k < n - 2 * 1152; ++k)
+        worst = std::max (worst, std::abs (decoded.getSample (0, k) - reference.getSample (0, k)));
+    EXPECT_LT (worst, 1.0e-3f);
+    EXPECT_GT (decoded.getMagnitude (0, 0, n), 0.3f);
+    EXPECT_EQ (decoded.getMagnitude (0, n + 1200, 16384 - n - 1200), 0.0f);
+}
+
+// An import reads the pad's 16384 samples and no more: opening a long MP3 must not
+// read it through.
+TEST (Mp3Import, ALongFileIsReadOnlyAsFarAsThePadNeeds)
+{
+    auto bytesReadSoFar = [] {
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/self/io").loadFileAsString());
+        for (const auto& line : lines)
+            if (line.startsWith ("rchar:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        return (juce::int64) -1;
+    };
+    const auto mp3 = scratch().getChildFile ("two-minutes.mp3");
+    ASSERT_TRUE (runTool ({ "sox", "-D", "-n", "-r", "48000", "-c", "2", "-C", "128.9", mp3.getFullPathName(),
+                            "synth", "120", "sine", "440", "vol", "0.5" }));
+    ASSERT_GT (mp3.getSize(), 1900000);
+
+    Engine e;
+    const auto before = bytesReadSoFar();
+    ASSERT_GE (before, 0);
+    e.pad (0).importSample (mp3, false);
+    const auto read = bytesReadSoFar() - before;
+    // The pad needs some 6 kB; the bound leaves room for what other threads of the
+    // process read meanwhile, far below the whole file.
+    EXPECT_LT (read, 400000) << read << " bytes of " << mp3.getSize();
+    // 0.37 s of the tone at the pad's rate, all of it sounding.
+    const auto& slot = e.pad (0).currentSample();
+    ASSERT_EQ (slot.getNumSamples(), 16384);
+    EXPECT_GT (slot.getRMSLevel (0, 2000, 14384), 0.3f);
+}
+
 // Inputs that once made a decoder read out of bounds: each imports as sound or
 // not at all, always finite, never outside the decoder's memory (the sanitizer
 // builds run this too).

@@ -436,27 +436,35 @@ TEST (PadExport, ProcessedExportIsTheRenderAtTheEngineRate)
     EXPECT_EQ (back, std::vector<float> (render.getReadPointer (0), render.getReadPointer (0) + 18668));
 }
 
-TEST (PadExport, AnExistingFileIsReplaced)
+TEST (PadExport, ExportsWithinOneSecondKeepEveryFile)
 {
     Engine e;
+    e.p.parameters.clock = [] { return juce::Time (2025, 0, 1, 9, 30, 5); };
+    for (int p = 0; p < 8; ++p)
+        fillNoise (e.pad (p), 1000 + p);
     auto& pad = e.pad (1);
+    pad.instrument = 2;
     BitRate rate (16);
-    // Two exports in the same second share a name; retry if a second boundary fell between them.
-    for (int attempt = 0; attempt < 3; ++attempt)
+
+    // Raw, processed and two kit exports, all in the same second: each a file of its own,
+    // none written over, the later ones numbered after the first.
+    juce::StringArray paths { pad.exportToFile (0), pad.exportToFile (1) };
+    paths.addArray (e.p.exportFiles (0));
+    paths.addArray (e.p.exportFiles (1));
+    ASSERT_EQ (paths.size(), 18);
+    EXPECT_EQ (juce::File (paths[0]).getFileName(), "Pelmora-Pad2-Closed Hat-20250101T093005.wav");
+    EXPECT_EQ (juce::File (paths[1]).getFileName(), "Pelmora-Pad2-Closed Hat-20250101T093005(2).wav");
+    EXPECT_EQ (juce::File (paths[2 + 1]).getFileName(), "Pelmora-Pad2-Closed Hat-20250101T093005(3).wav");
+    juce::StringArray distinct (paths);
+    distinct.removeDuplicates (false);
+    EXPECT_EQ (distinct.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i)
     {
-        fillNoise (pad, 20000);
-        const auto first = pad.exportToFile (0);
-        loadSample (pad, 3000, 0.5f);
-        const auto second = pad.exportToFile (0);
-        if (first != second)
-            continue;
-        auto reader = readWav (second);
-        ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->lengthInSamples, 3000);
-        EXPECT_LT (juce::File (second).getSize(), 2 * 20000) << "written over, not appended to";
-        return;
+        const int p = i < 2 ? 1 : (i - 2) % 8;
+        auto reader = readWav (paths[i]);
+        ASSERT_NE (reader, nullptr) << paths[i];
+        EXPECT_EQ (reader->lengthInSamples, 1000 + p) << paths[i];
     }
-    FAIL() << "no two exports within one second";
 }
 
 TEST (PadExport, KitExportAndFailuresWriteNothingPartial)

@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "TestHelpers.h"
 
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -127,6 +128,7 @@ TEST (PatternMidiExport, ReadBackByAnIndependentParser)
         int tempo;
         std::vector<Note> ons;
         std::vector<Note> offs;
+        int end = 3840; // the end-of-track tick: 16 steps of 240
     };
     auto cell = [] (Engine& e, int step, int pad, int velocity) -> StepCell& {
         auto& c = e.seq.grid[step][pad];
@@ -154,7 +156,7 @@ TEST (PatternMidiExport, ReadBackByAnIndependentParser)
               e.seq.setRate (0);
               cell (e, 1, 7, 127);
           },
-          666666, { { 43, 127, 480 } }, { { 43, 0, 560 } } },
+          666666, { { 43, 127, 480 } }, { { 43, 0, 560 } }, 7680 },
         { "host tempo under host sync, velocity kept to 127", [&] (Engine& e) {
               e.seq.hostSync = true;
               e.p.parameters.hostBpm = 100.0;
@@ -174,6 +176,17 @@ TEST (PatternMidiExport, ReadBackByAnIndependentParser)
           },
           500000, { { 39, 91, 960 } }, { { 39, 0, 1000 } } },
         { "an empty pattern holds the tempo alone", [] (Engine&) {}, 500000, {}, {} },
+        { "a 24-step pattern ends after its last step", [&] (Engine& e) {
+              e.seq.setLength (24);
+              cell (e, 0, 0, 90);
+          },
+          500000, { { 36, 90, 0 } }, { { 36, 0, 40 } }, 5760 },
+        { "a late repeat on the last step keeps its note-off", [&] (Engine& e) {
+              auto& c = cell (e, 15, 0, 90);
+              c.repeatTimes = 2;
+              c.repeatRate = 1;
+          },
+          500000, { { 36, 90, 3600 }, { 36, 90, 3840 } }, { { 36, 0, 3640 }, { 36, 0, 3880 } }, 3880 },
     };
     for (auto& c : cases)
     {
@@ -189,6 +202,7 @@ TEST (PatternMidiExport, ReadBackByAnIndependentParser)
         const auto& events = *dump["tracks"][0].getArray();
         EXPECT_EQ (events.getFirst()["type"].toString(), "set_tempo");
         EXPECT_EQ (events.getLast()["type"].toString(), "end_of_track");
+        EXPECT_EQ ((int) events.getLast()["tick"], c.end);
         for (auto& ev : events)
         {
             if (ev.hasProperty ("channel"))
@@ -209,13 +223,12 @@ TEST (PatternMidiExport, ReadBackByAnIndependentParser)
     }
 }
 
-TEST (PatternMidiExport, FileNameAndReplacement)
+TEST (PatternMidiExport, FileName)
 {
     Engine e;
     e.p.parameters.currentPreset.name = "Kit: one?";
     e.seq.grid[0][0].on = true;
-    const auto first = exportOne (e.seq, 1);
-    const juce::File file (first);
+    const juce::File file (exportOne (e.seq, 1));
     EXPECT_EQ (file.getParentDirectory(), ExportsFolder);
     const auto name = file.getFileName();
     EXPECT_TRUE (name.startsWith ("Pelmora-Kit one-")) << name;
@@ -225,17 +238,35 @@ TEST (PatternMidiExport, FileNameAndReplacement)
     EXPECT_EQ (stamp[8], 'T') << name;
     EXPECT_TRUE (stamp.removeCharacters ("T").containsOnly ("0123456789")) << name;
     EXPECT_TRUE (name.endsWith (".mid"));
+}
 
-    // A second export of the same name replaces the file rather than appending to it.
-    const auto size = file.getSize();
-    e.seq.grid[0][1].on = true;
+TEST (PatternExport, ExportsWithinOneSecondKeepEveryFile)
+{
+    Engine e;
+    e.p.parameters.clock = [] { return juce::Time (2025, 0, 1, 9, 30, 5); };
+    e.p.parameters.currentPreset.name = "Groove";
+    loadSample (*e.p.pads[0], 2000, 0.5f);
+    loadSample (*e.p.pads[1], 2000, 0.25f);
+    e.seq.grid[0][0].on = true;
+    const auto midi1 = exportOne (e.seq, 1);
+    const auto wav1 = exportOne (e.seq, 0);
     e.seq.grid[0][0].on = false;
-    const auto second = exportOne (e.seq, 1);
-    if (second == first)
-    {
-        EXPECT_EQ (juce::File (second).getSize(), size);
-    }
-    EXPECT_EQ (notesOf (dumpMidi (second)).ons, (std::vector<Note> { { 37, 90, 0 } }));
+    e.seq.grid[0][1].on = true;
+    const auto midi2 = exportOne (e.seq, 1);
+    const auto wav2 = exportOne (e.seq, 0);
+
+    EXPECT_EQ (juce::File (midi1).getFileName(), "Pelmora-Groove-20250101T093005.mid");
+    EXPECT_EQ (juce::File (midi2).getFileName(), "Pelmora-Groove-20250101T093005(2).mid");
+    EXPECT_EQ (juce::File (wav1).getFileName(), "Pelmora-Groove-20250101T093005.wav");
+    EXPECT_EQ (juce::File (wav2).getFileName(), "Pelmora-Groove-20250101T093005(2).wav");
+    // The first of each still holds its own pattern.
+    EXPECT_EQ (notesOf (dumpMidi (midi1)).ons, (std::vector<Note> { { 36, 90, 0 } }));
+    EXPECT_EQ (notesOf (dumpMidi (midi2)).ons, (std::vector<Note> { { 37, 90, 0 } }));
+    const auto a = readWithSox (wav1), b = readWithSox (wav2);
+    EXPECT_EQ (a.frames, 96000);
+    EXPECT_EQ (b.frames, 96000);
+    EXPECT_GT (std::abs (a.at (100, 0)), 0.1f);
+    EXPECT_FALSE (a.samples == b.samples);
 }
 
 TEST (PatternAudioExport, LoopLengthFadeAndBitDepth)
@@ -363,12 +394,14 @@ TEST (PatternMidiImport, FixturesWrittenByMido)
     struct Case { const char* fixture; int rateIndex; std::set<Cell> expected; };
     const Case cases[] = {
         { "lowest38", 1, { { 0, 2, 100 }, { 4, 7, 70 }, { 12, 3, 55 }, { 12, 2, 30 } } },
-        { "quarters", 1, { { 3, 3, 61 }, { 4, 0, 62 } } },
-        { "quarters", 0, { { 1, 3, 61 }, { 2, 0, 62 }, { 8, 1, 63 } } },
+        { "quarters", 1, { { 4, 3, 61 }, { 4, 0, 62 } } },
+        { "quarters", 0, { { 2, 3, 61 }, { 2, 0, 62 }, { 8, 1, 63 } } },
+        { "humanised", 1, { { 0, 0, 100 }, { 4, 1, 101 }, { 8, 2, 102 }, { 12, 3, 103 }, { 15, 4, 104 } } },
+        { "humanised", 0, { { 0, 0, 100 }, { 2, 1, 101 }, { 4, 2, 102 }, { 6, 3, 103 }, { 8, 4, 104 }, { 8, 5, 105 } } },
         { "two_tracks_10_12", 1, { { 0, 2, 90 }, { 1, 2, 90 }, { 2, 2, 90 }, { 3, 2, 90 }, { 4, 2, 90 }, { 5, 2, 90 } } },
         { "two_tracks_12_12", 1, { { 0, 0, 90 }, { 1, 0, 90 }, { 2, 0, 90 }, { 3, 0, 90 }, { 4, 0, 90 }, { 5, 0, 90 } } },
         { "conductor_and_drums", 1, { { 0, 0, 90 }, { 1, 1, 90 }, { 2, 2, 90 }, { 3, 3, 90 }, { 4, 4, 90 }, { 5, 5, 90 }, { 6, 6, 90 }, { 7, 7, 90 } } },
-        { "unmatched_note_ons", 1, { { 0, 4, 80 }, { 1, 4, 80 }, { 2, 4, 80 }, { 3, 4, 80 }, { 4, 4, 80 } } },
+        { "unmatched_note_ons", 1, { { 0, 2, 90 }, { 1, 2, 90 }, { 2, 2, 90 }, { 3, 2, 90 } } },
     };
     for (auto& c : cases)
     {
@@ -385,6 +418,25 @@ TEST (PatternMidiImport, FixturesWrittenByMido)
         EXPECT_EQ (onCells (e.seq), expected);
         EXPECT_EQ (e.seq.grid[9][6].repeatTimes, 1);
     }
+}
+
+TEST (PatternMidiImport, AMillionNoteOnsWithoutNoteOffs)
+{
+    const auto file = juce::File (std::getenv ("PELMORA_DATA_ROOT")).getChildFile ("note-on-flood.mid");
+    constexpr int count = 1000000;
+    ASSERT_TRUE (writeNoteOnFlood (file, count));
+    std::map<std::pair<int, int>, int> last; // (step, pad) to the velocity of its last note
+    for (int i = 0; i < count; ++i)
+        last[{ floodStep (i, count), i % 8 }] = floodVelocity (i);
+    std::set<Cell> expected;
+    for (const auto& [cell, velocity] : last)
+        expected.insert ({ cell.first, cell.second, velocity });
+    ASSERT_EQ (expected.size(), 128u);
+
+    Engine e;
+    e.seq.importMidiPattern (file.getFullPathName());
+    EXPECT_EQ (onCells (e.seq), expected);
+    file.deleteFile();
 }
 
 TEST (PatternMidiImport, UnusableFilesLeaveThePatternUnchanged)

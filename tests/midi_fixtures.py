@@ -142,8 +142,8 @@ def pairs_of(steps_and_notes):
 
 
 def unmatched_note_ons(path):
-    # Five note-ons of one note without note-offs against four complete notes: the reader's
-    # matching note-offs make the first track the fuller one (10 events to 9).
+    # Five note-ons of one note without note-offs against four complete notes: no note-offs
+    # are made up for the first track, so the second is the fuller one (9 events to 6).
     save([track_of([(i * 120, on(40, 80)) for i in range(5)]), pairs(38, 8, 4)], path)
 
 
@@ -158,6 +158,13 @@ def past_the_length(path):
                    + [((64 + i) * 120, on(36 + i, 90)) for i in range(4)])], path)
 
 
+def humanised(path):
+    # Played a few ticks around the sixteenths (120 ticks at 480 per quarter); the last
+    # two sit either side of the half step before step 16.
+    save([track_of([(0, on(36, 100)), (476, on(37, 101)), (963, on(38, 102)), (1437, on(39, 103)),
+                    (1859, on(40, 104)), (1861, on(41, 105))])], path)
+
+
 def late_notes(path):
     # 16 sixteenth steps are 1920 ticks at 480 per quarter: the note starts past them.
     save([track_of([(0, mido.Message("control_change", control=1, value=0)), (1920, on(36, 90)), (2000, off(36))])],
@@ -167,7 +174,7 @@ def late_notes(path):
 FIXTURES = {f.__name__: f for f in (lowest38, quarters, two_tracks_10_12, two_tracks_12_12, smpte,
                                     division_zero, zero_tracks, garbage, cut_short, controllers_only,
                                     conductor_and_drums, unmatched_note_ons, kick35_groove, past_the_length,
-                                    late_notes)}
+                                    late_notes, humanised)}
 
 if __name__ == "__main__":
     if sys.argv[1] == "dump":
