@@ -143,6 +143,8 @@ void PelmoraAudioProcessorEditor::onResetPanelClosed (int result, const juce::St
 
 void PelmoraAudioProcessorEditor::showSavePanel()
 {
+    // The panel writes the accepted name into the current preset before the save.
+    nameBeforeSave = parameters.currentPreset.name;
     showPrompt (new PresetSavePanel (parameters.currentPreset.name, ! parameters.currentPreset.factory),
                 [this] (int result) { onSavePanelClosed (result); });
 }
@@ -152,6 +154,11 @@ void PelmoraAudioProcessorEditor::onSavePanelClosed (int result)
     hideOverlay();
     if (result != 1 && result != 2)
         return;
-    parameters.createStateXml (processor, processor.parameterTree, true, result == 2);
+    // A save that failed (and said so) leaves the preset as it was, its name too.
+    if (parameters.createStateXml (processor, processor.parameterTree, true, result == 2) == nullptr)
+    {
+        parameters.currentPreset.name = nameBeforeSave;
+        return;
+    }
     presetLoadPanel.syncToCurrentPreset (true);
 }

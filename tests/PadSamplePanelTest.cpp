@@ -342,6 +342,27 @@ TEST_F (SampleBrowser, DeletesTheFileClickedEvenAfterTheRowsMoved)
     }
 }
 
+TEST_F (SampleBrowser, AFileThatCannotBeDeletedKeepsItsRowAndSaysSo)
+{
+    const auto a = writeSampleFile ("A.sample", "Kick", 30);
+    const auto b = writeSampleFile ("B.sample", "Snare", 20);
+    open();
+    ASSERT_EQ (rowNames(), "A B");
+
+    library_helpers::CapturedWarnings warnings;
+    {
+        library_helpers::ReadOnlyFolder locked (SamplesFolder);
+        if (! locked.works())
+            GTEST_SKIP() << "cannot make a folder refuse deletions here";
+        clickDelete (1);
+        ASSERT_TRUE (pendingAnswer);
+        std::exchange (pendingAnswer, nullptr) (true);
+    }
+    EXPECT_TRUE (b.existsAsFile());
+    EXPECT_EQ (warnings.messages, juce::StringArray ("Sample delete failed."));
+    EXPECT_EQ (rowNames(), "A B");
+}
+
 TEST_F (SampleBrowser, RefusesToDeleteOrRenameFilesOutsideTheLibraryFolder)
 {
     open();
@@ -358,6 +379,7 @@ TEST_F (SampleBrowser, RefusesToDeleteOrRenameFilesOutsideTheLibraryFolder)
     panel->tree.clearSelectedItems();
     panel->refresh();
     ASSERT_EQ (rowNames(), "outside notes");
+    library_helpers::CapturedWarnings warnings;
     for (int row = 0; row < 2; ++row)
     {
         SCOPED_TRACE (row);
@@ -369,6 +391,7 @@ TEST_F (SampleBrowser, RefusesToDeleteOrRenameFilesOutsideTheLibraryFolder)
         pendingAnswer (true);
         pendingAnswer = nullptr;
     }
+    EXPECT_EQ (warnings.messages, juce::StringArray ({ "Sample delete failed.", "Sample delete failed." }));
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_TRUE (wrongType.existsAsFile());
     EXPECT_FALSE (outside.getSiblingFile ("Moved.sample").exists());

@@ -7,6 +7,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DataFolders.h"
 #include "EditorTestSupport.h"
 #include "FolderTreeViewItem.h"
@@ -390,6 +392,29 @@ TEST_F (PresetBrowser, DeleteActsOnThePresetClickedEvenAfterAResort)
     panel.reset();
     std::exchange (pending, nullptr) (true);
     EXPECT_TRUE (UserPresetsFolder.getChildFile ("u1.pelmora").existsAsFile());
+}
+
+TEST_F (PresetBrowser, APresetFileThatCannotBeDeletedKeepsItsRowAndSaysSo)
+{
+    PresetLoadPanel::Answer pending;
+    panel->confirmDelete = [&] (const juce::String&, PresetLoadPanel::Answer a) { pending = std::move (a); };
+    chooseInTree (PresetBrowserRoots::user);
+    const auto before = shownNames();
+
+    library_helpers::CapturedWarnings warnings;
+    {
+        library_helpers::ReadOnlyFolder locked (UserPresetsFolder);
+        if (! locked.works())
+            GTEST_SKIP() << "cannot make a folder refuse deletions here";
+        clickCell (PresetLoadPanel::actionColumn, rowOf ("Alpha"));
+        ASSERT_TRUE (pending);
+        std::exchange (pending, nullptr) (true);
+    }
+    EXPECT_TRUE (UserPresetsFolder.getChildFile ("u2.pelmora").existsAsFile());
+    EXPECT_EQ (warnings.messages, juce::StringArray ("Preset delete failed."));
+    EXPECT_EQ (shownNames(), before) << "the row stays";
+    EXPECT_TRUE (treeItem (PresetBrowserRoots::user)->isSelected()) << "the view stays";
+    EXPECT_EQ (parameters().userPresets.size(), 3u);
 }
 
 TEST_F (PresetBrowser, DeleteThroughTheRealAlertWindow)
