@@ -18,3 +18,32 @@ double SliderBox::snapValue (double attemptedValue, DragMode dragMode)
         return std::round (attemptedValue);
     return attemptedValue;
 }
+
+namespace
+{
+bool isPlainNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    int digits = 0, points = 0;
+    for (; ! p.isEmpty(); ++p)
+    {
+        if (*p == '.')
+            ++points;
+        else if (juce::CharacterFunctions::isDigit (*p))
+            ++digits;
+        else
+            return false;
+    }
+    return digits > 0 && points <= 1;
+}
+} // namespace
+
+double SliderBox::getValueFromText (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (! isPlainNumber (t))
+        return getValue();
+    return juce::jlimit (getMinimum(), getMaximum(), t.getDoubleValue());
+}
