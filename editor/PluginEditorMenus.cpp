@@ -1,7 +1,9 @@
 // Our widget names match JUCE's; keep the juce namespace explicit here.
 #define DONT_SET_USING_JUCE_NAMESPACE 1
 #include "PluginEditor.h"
+#include "Alerts.h"
 #include "ExportCustomComponent.h"
+#include "Pad.h"
 #include "PadResetPanel.h"
 #include "PluginProcessor.h"
 #include "PresetSavePanel.h"
@@ -120,6 +122,12 @@ void PelmoraAudioProcessorEditor::showPrompt (juce::Component* prompt, std::func
 
 void PelmoraAudioProcessorEditor::importSample (Pad& pad, const juce::String& path)
 {
+    // A file that cannot be read is refused before any question about it.
+    if (! juce::File::isAbsolutePath (path) || ! pad.canImport (juce::File (path)))
+    {
+        showWarning ("Sample load failed.");
+        return;
+    }
     auto& settings = getSettings();
     if (settings.containsKey ("reset"))
     {
