@@ -438,10 +438,14 @@ TEST_F (SampleBrowser, SelectingARowLoadsItIntoTheSelectedPadAndAuditionsIt)
     click (*panel, centreOf (*nameCell (1)));
     dispatchMessages();
     EXPECT_EQ (pad.undoHistory.size(), 2u);
+    // The same sound loaded again plays again but adds no history entry equal to it.
     panel->refresh();
+    const auto played = processor->liveVoices.size();
     click (*panel, centreOf (*nameCell (1)));
     dispatchMessages();
-    EXPECT_EQ (pad.undoHistory.size(), 3u);
+    EXPECT_EQ (pad.undoHistory.size(), 2u);
+    EXPECT_EQ (pad.samplePath, b.getFullPathName());
+    EXPECT_EQ (processor->liveVoices.size(), played + 1) << "auditioned";
 
     // A file that does not parse leaves the pad alone.
     const auto voices = processor->liveVoices.size();
@@ -449,7 +453,7 @@ TEST_F (SampleBrowser, SelectingARowLoadsItIntoTheSelectedPadAndAuditionsIt)
     dispatchMessages();
     EXPECT_EQ (panel->table.getSelectedRow(), 2);
     EXPECT_EQ (pad.samplePath, b.getFullPathName());
-    EXPECT_EQ (pad.undoHistory.size(), 3u);
+    EXPECT_EQ (pad.undoHistory.size(), 2u);
     EXPECT_EQ (processor->liveVoices.size(), voices);
 }
 
