@@ -417,6 +417,26 @@ TEST_F (PresetBrowser, APresetFileThatCannotBeDeletedKeepsItsRowAndSaysSo)
     EXPECT_EQ (parameters().userPresets.size(), 3u);
 }
 
+TEST_F (PresetBrowser, ArrowsReloadTheOnlyPresetOfAList)
+{
+    // The "Loops" folder holds one preset.
+    const auto loops = std::find (parameters().factorySubfolders.begin(), parameters().factorySubfolders.end(), "Loops");
+    ASSERT_NE (loops, parameters().factorySubfolders.end());
+    chooseInTree (PresetBrowserRoots::factory, (int) (loops - parameters().factorySubfolders.begin()));
+    ASSERT_EQ (shownNames(), juce::StringArray ("Break"));
+
+    for (const bool next : { true, false, true })
+    {
+        SCOPED_TRACE (next ? "next" : "previous");
+        setMasterVolume (1.5f);
+        next ? panel->selectNextPreset() : panel->selectPreviousPreset();
+        EXPECT_EQ (panel->table.getSelectedRow(), 0);
+        EXPECT_EQ (parameters().currentPreset.file, "Loops/Break.pelmora");
+        EXPECT_NEAR (masterVolume(), 0.5f, 1e-6) << "the edited preset is loaded again";
+        EXPECT_FALSE (parameters().modified);
+    }
+}
+
 TEST_F (PresetBrowser, DeleteThroughTheRealAlertWindow)
 {
     chooseInTree (PresetBrowserRoots::user);
