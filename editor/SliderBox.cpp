@@ -12,6 +12,23 @@ SliderBox::SliderBox (const juce::String& helpText)
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
 }
 
+void SliderBox::lookAndFeelChanged()
+{
+    juce::Slider::lookAndFeelChanged();
+    for (auto* child : getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            auto shown = label->onEditorShow;
+            label->onEditorShow = [label, shown]
+            {
+                if (shown)
+                    shown();
+                if (auto* editor = label->getCurrentTextEditor())
+                    editor->setInputRestrictions (7, {});
+            };
+        }
+}
+
 double SliderBox::snapValue (double attemptedValue, DragMode dragMode)
 {
     if (isEnabled() && dragMode == absoluteDrag)

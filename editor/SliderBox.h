@@ -18,6 +18,11 @@ public:
     // value as it was.
     double getValueFromText (const juce::String& text) override;
 
+    // The value text box takes whatever is typed (at most 7 characters), so a letter
+    // is seen and refused on return instead of dropped silently ("1e3" must not
+    // become 13).
+    void lookAndFeelChanged() override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderBox)
 };

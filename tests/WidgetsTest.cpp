@@ -566,8 +566,24 @@ TEST (Widgets, SliderBoxTakesOnlyPlainNumbersTyped)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String ("\"") + c.typed + "\"");
+        // Typed into the box's own text editor, then confirmed with return.
         box.setValue (120.0, juce::dontSendNotification);
-        text->setText (c.typed, juce::sendNotificationSync);
+        text->showEditor();
+        auto* editor = text->getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->selectAll();
+        editor->insertTextAtCaret (c.typed);
+        EXPECT_EQ (editor->getText(), juce::String (c.typed)) << "what is typed is what is read";
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        dispatchMessages(); // the editor reports return through a message
+        EXPECT_EQ (text->getCurrentTextEditor(), nullptr);
         EXPECT_DOUBLE_EQ (box.getValue(), c.value);
+        EXPECT_EQ (text->getText(), box.getTextFromValue (c.value)) << "the box shows the value it keeps";
     }
+
+    // At most seven characters are taken.
+    text->showEditor();
+    text->getCurrentTextEditor()->insertTextAtCaret ("123456789");
+    EXPECT_EQ (text->getCurrentTextEditor()->getText().length(), 7);
+    text->hideEditor (true);
 }
