@@ -2,14 +2,18 @@
 #define DONT_SET_USING_JUCE_NAMESPACE 1
 #include "LookAndFeel.h"
 #include "EditorImages.h"
+#include "FallbackTypeface.h"
+#include "PlatformFonts.h"
 
 namespace
 {
-juce::Typeface::Ptr loadEmbeddedTypeface (const char* fileName)
+// An embedded face that draws the characters it lacks from this platform's
+// wide-coverage fonts (P8 still holds for every character it has).
+juce::Typeface::Ptr loadEmbeddedTypeface (const char* fileName, const char* family)
 {
     int numBytes = 0;
     if (const char* data = EditorImages::findResource (fileName, numBytes))
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) numBytes);
+        return new FallbackTypeface (family, "Regular", data, (size_t) numBytes, wideCoverageFontFiles());
     return nullptr;
 }
 } // namespace
@@ -18,8 +22,8 @@ juce::Typeface::Ptr LookAndFeel::getEmbeddedTypeface (const juce::String& family
 {
     // Built once and kept for the whole process: the framework's typeface cache may
     // still hold them after the last look and feel is gone.
-    static const juce::Typeface::Ptr montserrat = loadEmbeddedTypeface ("Montserrat-Regular.ttf");
-    static const juce::Typeface::Ptr roboto = loadEmbeddedTypeface ("Roboto-Regular.ttf");
+    static const juce::Typeface::Ptr montserrat = loadEmbeddedTypeface ("Montserrat-Regular.ttf", "Montserrat");
+    static const juce::Typeface::Ptr roboto = loadEmbeddedTypeface ("Roboto-Regular.ttf", "Roboto");
 
     if (family.equalsIgnoreCase ("Montserrat"))
         return montserrat;

@@ -60,12 +60,34 @@ void PadPanel::showNextSample()
 void PadPanel::toggleSampleFavourite()
 {
     if (favouriteButton.getToggleState())
+    {
         pad.saveAsSample();
-    else
-        pad.deleteSampleFile();
-    // A save that failed (and was reported) leaves the star off.
+        // A save that failed (and was reported) leaves the star off.
+        showFavourite();
+        sampleBrowser.refresh();
+        return;
+    }
+
+    // The file may have been renamed in the browser: unticking asks the browser's
+    // delete question first, and the star stays on until the file is gone.
     showFavourite();
-    sampleBrowser.refresh();
+    if (! pad.hasSampleFile())
+    {
+        pad.samplePath.clear();
+        sampleBrowser.refresh();
+        return;
+    }
+    const juce::String path = pad.samplePath;
+    Pad& target = pad;
+    juce::Component::SafePointer<PadPanel> safe (this);
+    sampleBrowser.confirmDeleteSample (juce::File (path), [safe, &target, path] (bool deleted)
+                                       {
+                                           // The pad may have taken another sample meanwhile.
+                                           if (deleted && target.samplePath == path)
+                                               target.samplePath.clear();
+                                           if (auto* strip = safe.getComponent())
+                                               strip->showFavourite();
+                                       });
 }
 
 void PadPanel::chooseSampleFile()

@@ -1,6 +1,7 @@
 // Our widget names match JUCE's; keep the juce namespace explicit here.
 #define DONT_SET_USING_JUCE_NAMESPACE 1
 #include "PadSamplePanel.h"
+#include "Alerts.h"
 #include "Core.h"
 #include "DataFolders.h"
 #include "EditorImages.h"
@@ -366,17 +367,26 @@ void PadSamplePanel::renameSample (Label& label)
     }
 }
 
-void PadSamplePanel::confirmDeleteSample (const juce::File& file)
+void PadSamplePanel::confirmDeleteSample (const juce::File& file, std::function<void (bool deleted)> answered)
 {
     dim (true);
-    confirmDelete (deleteQuestion, [safe = juce::Component::SafePointer<PadSamplePanel> (this), file] (bool yes) {
+    confirmDelete (deleteQuestion, [safe = juce::Component::SafePointer<PadSamplePanel> (this), file,
+                                    answered = std::move (answered)] (bool yes) {
         if (safe == nullptr)
             return;
         safe->dim (false);
-        if (! yes)
-            return;
-        safe->core.parameters.deleteSample (file);
-        safe->refresh();
+        bool deleted = false;
+        if (yes)
+        {
+            // A file that stays on disk keeps its row; the user is told.
+            deleted = safe->core.parameters.deleteSample (file);
+            if (! deleted)
+                showWarning ("Sample delete failed.");
+        }
+        if (answered)
+            answered (deleted);
+        if (yes)
+            safe->refresh();
     });
 }
 

@@ -72,7 +72,9 @@ public:
     // Renames the label's file to its edited text; the label then shows the file's name.
     void renameSample (Label& label);
     // Asks before deleting the file (captured when the delete button was clicked).
-    void confirmDeleteSample (const juce::File& file);
+    // answered, when given, learns whether the file was deleted (false after Cancel
+    // or a failure, which is reported).
+    void confirmDeleteSample (const juce::File& file, std::function<void (bool deleted)> answered = nullptr);
 
     // Questions and failures go through these, so tests can answer at once. The
     // defaults show the framework's asynchronous alert windows.

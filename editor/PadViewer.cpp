@@ -30,6 +30,19 @@ juce::Rectangle<int> waveformArea (int width)
 }
 } // namespace layout
 
+namespace
+{
+// The key that turns a drop into a copy, as this platform's keyboards name it.
+juce::String copyModifierName()
+{
+#if JUCE_MAC
+    return "Option";
+#else
+    return "Alt";
+#endif
+}
+} // namespace
+
 PadViewer::PadViewer (Pad& p, juce::AudioProcessorValueTreeState& parameterTree)
     : pad (p),
       lockAttachment (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
@@ -46,7 +59,7 @@ PadViewer::PadViewer (Pad& p, juce::AudioProcessorValueTreeState& parameterTree)
     generateButton.onClick = [this] { pad.generate (true); };
     generateButton.setHelpText ("Generate new sample");
 
-    setHelpText ("Drag to swap pad. Option + Drag to copy pad");
+    setHelpText ("Drag to swap pad. " + copyModifierName() + " + Drag to copy pad");
     setSize (tileWidth, tileHeight);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     updateWaveform();
@@ -268,17 +281,18 @@ void PadViewer::itemDropped (const SourceDetails& details)
         return;
     // Alt may have been pressed after the drag began: read it now.
     const bool swap = ! juce::ModifierKeys::currentModifiers.isAltDown();
-    // A pad whose generation is running is not written: the drop changes nothing.
-    if (! pad.transferFrom (source->pad, swap))
-        return;
-
-    flashTicks = 0;
-    updateWaveform();
-    if (swap)
+    // A pad whose generation is running is not written: only the copy or swap is
+    // refused, the target still becomes the selected pad.
+    if (pad.transferFrom (source->pad, swap))
     {
-        source->flashTicks = 0;
-        source->updateWaveform();
-        source->repaint();
+        flashTicks = 0;
+        updateWaveform();
+        if (swap)
+        {
+            source->flashTicks = 0;
+            source->updateWaveform();
+            source->repaint();
+        }
     }
     selected = true;
     sendChangeMessage();

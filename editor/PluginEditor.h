@@ -127,6 +127,7 @@ private:
     juce::Component* hoveredComponent = nullptr;
     int hoverTicks = 0;
     bool scalingRestored = false;
+    juce::String nameBeforeSave; // the current preset's name when the save panel opened
     float hostScale = 1.0f, userScale = 1.0f;
 
     void tick();

@@ -1,7 +1,9 @@
 // Our widget names match JUCE's; keep the juce namespace explicit here.
 #define DONT_SET_USING_JUCE_NAMESPACE 1
 #include "PluginEditor.h"
+#include "Alerts.h"
 #include "ExportCustomComponent.h"
+#include "Pad.h"
 #include "PadResetPanel.h"
 #include "PluginProcessor.h"
 #include "PresetSavePanel.h"
@@ -120,6 +122,12 @@ void PelmoraAudioProcessorEditor::showPrompt (juce::Component* prompt, std::func
 
 void PelmoraAudioProcessorEditor::importSample (Pad& pad, const juce::String& path)
 {
+    // A file that cannot be read is refused before any question about it.
+    if (! juce::File::isAbsolutePath (path) || ! pad.canImport (juce::File (path)))
+    {
+        showWarning ("Sample load failed.");
+        return;
+    }
     auto& settings = getSettings();
     if (settings.containsKey ("reset"))
     {
@@ -143,6 +151,8 @@ void PelmoraAudioProcessorEditor::onResetPanelClosed (int result, const juce::St
 
 void PelmoraAudioProcessorEditor::showSavePanel()
 {
+    // The panel writes the accepted name into the current preset before the save.
+    nameBeforeSave = parameters.currentPreset.name;
     showPrompt (new PresetSavePanel (parameters.currentPreset.name, ! parameters.currentPreset.factory),
                 [this] (int result) { onSavePanelClosed (result); });
 }
@@ -152,6 +162,11 @@ void PelmoraAudioProcessorEditor::onSavePanelClosed (int result)
     hideOverlay();
     if (result != 1 && result != 2)
         return;
-    parameters.createStateXml (processor, processor.parameterTree, true, result == 2);
+    // A save that failed (and said so) leaves the preset as it was, its name too.
+    if (parameters.createStateXml (processor, processor.parameterTree, true, result == 2) == nullptr)
+    {
+        parameters.currentPreset.name = nameBeforeSave;
+        return;
+    }
     presetLoadPanel.syncToCurrentPreset (true);
 }

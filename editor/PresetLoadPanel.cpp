@@ -214,16 +214,24 @@ int PresetLoadPanel::steppedRow (int numRows, int selected, bool forwards)
 
 void PresetLoadPanel::selectNextPreset()
 {
-    const int row = steppedRow ((int) visiblePresets.size(), table.getSelectedRow(), true);
-    if (row >= 0)
-        table.selectRow (row);
+    arriveAtRow (steppedRow ((int) visiblePresets.size(), table.getSelectedRow(), true));
 }
 
 void PresetLoadPanel::selectPreviousPreset()
 {
-    const int row = steppedRow ((int) visiblePresets.size(), table.getSelectedRow(), false);
-    if (row >= 0)
-        table.selectRow (row);
+    arriveAtRow (steppedRow ((int) visiblePresets.size(), table.getSelectedRow(), false));
+}
+
+void PresetLoadPanel::arriveAtRow (int row)
+{
+    if (row < 0)
+        return;
+    // With one row the arrows arrive where they are; the table reports no change
+    // then, but the preset is loaded again all the same, so an edit can be reverted.
+    const bool already = table.getNumSelectedRows() == 1 && table.getSelectedRow() == row;
+    table.selectRow (row);
+    if (already)
+        selectedRowsChanged (row);
 }
 
 void PresetLoadPanel::sortOrderChanged (int, bool)

@@ -43,7 +43,8 @@ public:
     void showPresetList (int root, int subFolder);
     // Sorts the rows by the header's sort column, then refreshes the table.
     void sortPresets();
-    // Move the selection with wrap-around; the selected row's preset loads.
+    // Move the selection with wrap-around; the preset of the row arrived at loads,
+    // also when it is the row already selected (a list of one).
     void selectNextPreset();
     void selectPreviousPreset();
     // Updates the rows (their play buttons follow the sequencer) and repaints.
@@ -100,6 +101,7 @@ public:
     enum Column { playColumn = 1, nameColumn, bpmColumn, dateColumn, actionColumn };
 
 private:
+    void arriveAtRow (int row);
     void showPresetLabels (const PresetInfo&);
     void deleteAnswered (const PresetInfo& preset, bool yes);
     juce::TreeViewItem* rootChild (int root) const;

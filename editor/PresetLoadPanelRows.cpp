@@ -1,6 +1,7 @@
 // Our widget names match JUCE's; keep the juce namespace explicit here.
 #define DONT_SET_USING_JUCE_NAMESPACE 1
 #include "PresetLoadPanel.h"
+#include "Alerts.h"
 #include "Core.h"
 #include "EditorImages.h"
 #include "LookAndFeel.h"
@@ -85,7 +86,12 @@ void PresetLoadPanel::deleteAnswered (const PresetInfo& preset, bool yes)
         hideOverlay();
     if (! yes)
         return;
-    core.parameters.deleteUserPreset (preset);
+    // A preset whose file stays on disk keeps its row, and the view stays as it is.
+    if (! core.parameters.deleteUserPreset (preset))
+    {
+        showWarning ("Preset delete failed.");
+        return;
+    }
     syncToCurrentPreset (true);
 }
 

@@ -18,6 +18,18 @@ void Slider::mouseDown (const juce::MouseEvent& e)
     updatePopupPosition();
 }
 
+void Slider::resized()
+{
+    juce::Slider::resized();
+    // A drag moves the value by the distance dragged; over the track's own length,
+    // so the thumb stays under the pointer and a drag past an end reaches it.
+    const auto track = getLookAndFeel().getSliderLayout (*this).sliderBounds;
+    const auto style = getSliderStyle();
+    const int length = ::LookAndFeel::isHorizontalSliderStyle (style) ? track.getWidth() : track.getHeight();
+    if (length > 0)
+        setMouseDragSensitivity (length);
+}
+
 juce::Point<int> Slider::getPopupOffset()
 {
     if (! (getMaximum() > getMinimum()))

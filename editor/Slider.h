@@ -10,6 +10,7 @@ public:
     Slider();
 
     void mouseDown (const juce::MouseEvent&) override;
+    void resized() override;
 
     // Moves the shown value pop-up beside the thumb; does nothing without one.
     void updatePopupPosition();

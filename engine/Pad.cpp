@@ -456,12 +456,8 @@ void resampleToPadRate (const float* in, int count, double rate, float* out, int
 }
 } // namespace
 
-void Pad::importSample (const juce::File& file, bool resetParameters)
+std::unique_ptr<juce::AudioFormatReader> Pad::openForImport (const juce::File& file)
 {
-    // A generating pad is not written until its run ends.
-    if (! claim())
-        return;
-
     std::unique_ptr<juce::AudioFormatReader> reader (getFormatManager().createReaderFor (file));
     // A damaged header can claim millions of bits per sample or an absurd rate, which
     // would stall the editor in the reader or ask for gigabytes: no real file does.
@@ -469,6 +465,21 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
         && (reader->bitsPerSample < 1 || reader->bitsPerSample > 64 || reader->numChannels < 1
             || reader->numChannels > 1024 || ! std::isfinite (reader->sampleRate) || reader->sampleRate > 1.0e6))
         reader.reset();
+    return reader;
+}
+
+bool Pad::canImport (const juce::File& file)
+{
+    return openForImport (file) != nullptr;
+}
+
+void Pad::importSample (const juce::File& file, bool resetParameters)
+{
+    // A generating pad is not written until its run ends.
+    if (! claim())
+        return;
+
+    auto reader = openForImport (file);
     if (reader == nullptr)
     {
         busy = false;
@@ -483,6 +494,8 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
     // Only as much of a long file as the result needs, with the resampler's look-ahead.
     const auto needed = (juce::int64) std::ceil (importLength * rate / 44100.0) + (exactRate ? 0 : resamplerReach (rate));
     const int count = (int) juce::jlimit ((juce::int64) 0, needed, reader->lengthInSamples);
+    // Material that goes on past the pad's length is cut there.
+    const bool cutShort = (double) reader->lengthInSamples * 44100.0 / rate > (double) importLength;
 
     juce::AudioBuffer<float> read (1, count);
     read.clear();
@@ -500,6 +513,12 @@ void Pad::importSample (const juce::File& file, bool resetParameters)
     else if (count > 0)
         resampleToPadRate (read.getReadPointer (0), count, rate, imported.getWritePointer (0), importLength);
     limitSamples (imported); // resampling may overshoot the limit a little
+    // A cut ends with a short fade, not a click.
+    if (cutShort)
+    {
+        const int fade = std::min (importFadeLength, importLength);
+        imported.applyGainRamp (0, importLength - fade, fade, 1.0f, 0.0f);
+    }
     source = std::move (imported);
     instrument = importedInstrument;
 

@@ -79,11 +79,16 @@ public:
     // Applies the plan's fades to its cut, copied into cut.
     static void applyFades (float* cut, const RenderPlan& plan);
     void importSample (const juce::File& file, bool resetParameters);
+    // Whether importSample can read the file (the format manager opens it and its
+    // header is sane); the editor asks before its reset question.
+    bool canImport (const juce::File& file);
     juce::String exportToFile (int mode);
     juce::StringArray exportFiles (int mode) override;
 
     static constexpr size_t maxHistory = 50;
     static constexpr int importLength = 16384;
+    // An import cut short at importLength fades out over its last samples.
+    static constexpr int importFadeLength = 256;
 
     const juce::AudioBuffer<float>& currentSample() const { return slots[(size_t) activeSlot.load()]; }
     juce::AudioBuffer<float>& idleSample() { return slots[(size_t) ((activeSlot.load() + 1) % 2)]; }
@@ -114,6 +119,7 @@ public:
 private:
     // Sets busy if it was clear; false when a generation (or another writer) owns the pad.
     bool claim();
+    std::unique_ptr<juce::AudioFormatReader> openForImport (const juce::File& file);
     SampleSnapshot snapshot (bool withLatent = true) const;
     void stepHistory (std::vector<SampleSnapshot>& from, std::vector<SampleSnapshot>& to);
 };

@@ -58,7 +58,8 @@ public:
     // the file form, which it also writes to the user presets folder: as a new file
     // for "save as new", for a factory preset and for a current file outside that
     // folder, else over the current file. A write that fails is reported to the
-    // user and leaves the current preset and the modified mark as they were.
+    // user, leaves the current preset's file, date and factory flag and the modified
+    // mark as they were, and returns null.
     std::unique_ptr<juce::XmlElement> createStateXml (Core& core, juce::AudioProcessorValueTreeState& tree,
                                                       bool toFile, bool saveAsNew);
     void readState (const juce::XmlElement& root, Core& core, juce::AudioProcessorValueTreeState& tree);

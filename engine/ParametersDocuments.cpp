@@ -85,7 +85,7 @@ std::unique_ptr<juce::XmlElement> Parameters::createStateXml (Core& core, juce::
     if (! root->writeTo (file))
     {
         showWarning ("Preset save failed.");
-        return root;
+        return nullptr;
     }
 
     if (asNew)

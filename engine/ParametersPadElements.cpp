@@ -63,13 +63,42 @@ bool Parameters::readPadXml (const juce::XmlElement& e, Pad& pad)
     // reallocate) the latent, so a busy pad's entry is taken without it.
     bool expected = false;
     const bool claimed = pad.busy.compare_exchange_strong (expected, true);
-    pad.pushHistory (claimed);
 
     // An unknown style counts as "Default"; an unknown instrument keeps the pad's own.
-    pad.genre = juce::jmax (0, GenreNames.indexOf (e.getStringAttribute ("genre", GenreNames[0])));
-    const int instrument = InstrumentNames.indexOf (e.getStringAttribute ("instrument", InstrumentNames[0]));
-    if (instrument >= 0)
-        pad.instrument = instrument;
+    const int genre = juce::jmax (0, GenreNames.indexOf (e.getStringAttribute ("genre", GenreNames[0])));
+    const int named = InstrumentNames.indexOf (e.getStringAttribute ("instrument", InstrumentNames[0]));
+    const int instrument = named >= 0 ? named : pad.instrument.load();
+
+    juce::MemoryBlock sampleBytes;
+    const bool hasSample = claimed && e.hasAttribute ("sample");
+    if (hasSample)
+        decodeBase64 (e.getStringAttribute ("sample"), sampleBytes);
+    const int c = (int) juce::jmin<size_t> (sampleBytes.getSize() / 2, (size_t) std::numeric_limits<int>::max());
+    const auto* in = static_cast<const juce::uint8*> (sampleBytes.getData());
+    auto storedValue = [in] (int k) { return (juce::int16) (juce::uint16) (in[2 * k] | (in[2 * k + 1] << 8)); };
+
+    // An element holding the pad's own sound as stored (a state restored over the same
+    // kit, the same file loaded twice) adds no history entry the user would step
+    // through without hearing a change.
+    auto holdsCurrentSound = [&]
+    {
+        const auto& current = pad.currentSample();
+        if (! hasSample || current.getNumChannels() < 1 || current.getNumSamples() != juce::jmax (16384, c)
+            || instrument != pad.instrument.load() || genre != pad.genre.load())
+            return false;
+        const float* x = current.getReadPointer (0);
+        for (int k = 0; k < current.getNumSamples(); ++k)
+            if (k < c ? encodeSample (x[k]) != storedValue (k) : x[k] != 0.0f)
+                return false;
+        return true;
+    };
+    if (holdsCurrentSound())
+        pad.samplePath = {};
+    else
+        pad.pushHistory (claimed);
+
+    pad.genre = genre;
+    pad.instrument = instrument;
 
     if (claimed)
     {
@@ -82,19 +111,15 @@ bool Parameters::readPadXml (const juce::XmlElement& e, Pad& pad)
                 pad.latent[i] = std::isfinite (values[i]) ? values[i] : 0.0f;
         }
 
-        if (e.hasAttribute ("sample"))
+        if (hasSample)
         {
-            bytes.reset();
-            decodeBase64 (e.getStringAttribute ("sample"), bytes);
-            const int c = (int) juce::jmin<size_t> (bytes.getSize() / 2, (size_t) std::numeric_limits<int>::max());
             pad.waitForLiveRenders();
             auto& idle = pad.idleSample();
             idle.setSize (1, juce::jmax (16384, c), false, true, false);
             idle.clear();
             auto* out = idle.getWritePointer (0);
-            const auto* in = static_cast<const juce::uint8*> (bytes.getData());
             for (int k = 0; k < c; ++k)
-                out[k] = (float) (juce::int16) (juce::uint16) (in[2 * k] | (in[2 * k + 1] << 8)) / 32767.0f;
+                out[k] = (float) storedValue (k) / 32767.0f;
             limitSamples (idle);
             pad.commitPendingSample (pad.instrument == importedInstrument);
         }

@@ -5,6 +5,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include "Alerts.h"
 #include "AssertionLog.h"
 #include "EditorTestSupport.h"
 #include "ExportCustomComponent.h"
@@ -460,6 +461,31 @@ TEST (EditorImportFlow, ResetPromptDecidesTheImportAndRemembersDontAskAgain)
     }
     EXPECT_FALSE (getSettings().containsKey ("reset"));
     wav.deleteFile();
+}
+
+TEST (EditorImportFlow, AFileNoFormatReadsIsRefusedBeforeTheResetQuestion)
+{
+    Settled settled;
+    OpenEditor open;
+    auto& e = *open.editor;
+    getSettings().removeValue ("reset");
+    const auto fake = juce::File::createTempFile (".wav");
+    ASSERT_TRUE (fake.replaceWithText ("this is not a sound\n"));
+    auto& pad = *open.processor.pads[0];
+    const int samples = pad.currentSample().getNumSamples();
+    const auto history = pad.undoHistory.size();
+
+    juce::StringArray warnings;
+    warningHook = [&] (const juce::String& m) { warnings.add (m); };
+    e.importSample (pad, fake.getFullPathName());
+    dispatchMessages();
+    warningHook = nullptr;
+    EXPECT_EQ (modalOfType<PadResetPanel>(), nullptr) << "no question about a file that cannot be read";
+    EXPECT_FALSE (A::overlay (e).isVisible());
+    EXPECT_EQ (warnings, juce::StringArray ("Sample load failed."));
+    EXPECT_EQ (pad.currentSample().getNumSamples(), samples);
+    EXPECT_EQ (pad.undoHistory.size(), history);
+    fake.deleteFile();
 }
 
 TEST (EditorImportFlow, SavePanelOpensCentredAndCancelOnlyRemovesTheOverlay)

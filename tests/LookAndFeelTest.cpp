@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorImages.h"
+#include "FallbackTypeface.h"
 #include "InstrumentIcons.h"
 #include "LookAndFeel.h"
 #include "Snapshots.h"
@@ -722,4 +723,110 @@ TEST (LookAndFeelGallery, WritesSnapshot)
 
     // The alert window's own background beside its text.
     EXPECT_TRUE (near (246, menuY + 70, juce::Colour (0xff292a2c), 2));
+}
+
+namespace
+{
+// Text drawn in white on black, large enough that glyphs and boxes differ clearly:
+// as the editor draws it, or from the glyphs' outlines. The framework's glyph cache
+// tells fonts apart by name, style and size, not by typeface, so a second typeface of
+// the same name is drawn from its outlines to keep the two apart.
+juce::Image drawnText (const juce::Font& font, const juce::String& text, bool fromOutlines = false)
+{
+    auto image = blankImage (160, 40);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::black);
+    g.setColour (juce::Colours::white);
+    const auto f = font.withHeight (28.0f);
+    if (fromOutlines)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (f, text, 0.0f, 30.0f);
+        juce::Path outlines;
+        glyphs.createPath (outlines);
+        g.fillPath (outlines);
+    }
+    else
+    {
+        g.setFont (f);
+        g.drawSingleLineText (text, 0, 30);
+    }
+    return image;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return n;
+}
+
+int inkedPixels (const juce::Image& a)
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+    return n;
+}
+
+juce::Typeface::Ptr bareEmbeddedMontserrat()
+{
+    int size = 0;
+    const char* data = EditorImages::findResource ("Montserrat-Regular.ttf", size);
+    return data != nullptr ? juce::Typeface::createSystemTypefaceFor (data, (size_t) size) : nullptr;
+}
+} // namespace
+
+TEST (LookAndFeelFonts, CharactersTheEmbeddedFontLacksDrawAsGlyphsNotBoxes)
+{
+    ::LookAndFeel laf;
+    const auto bare = bareEmbeddedMontserrat();
+    ASSERT_NE (bare, nullptr);
+    auto* face = dynamic_cast<FallbackTypeface*> (::LookAndFeel::getEmbeddedTypeface ("Montserrat").get());
+    ASSERT_NE (face, nullptr);
+    ASSERT_GT (face->getNumFallbacks(), 0) << "no wide-coverage font installed (tools/install-deps.sh)";
+
+    const auto standard = ::LookAndFeel::getStandardFont();
+    EXPECT_EQ (standard.getTypefacePtr().get(), face) << "the editor's text goes through the fallback face";
+
+    // Two different Chinese characters: boxes would look alike, glyphs do not.
+    const juce::String drum = juce::CharPointer_UTF8 ("\xe9\xbc\x93"), sound = juce::CharPointer_UTF8 ("\xe5\xa3\xb0");
+    const auto boxes = drawnText (juce::Font (bare), drum, true);
+    const auto a = drawnText (standard, drum), b = drawnText (standard, sound);
+    editor_testing::saveIntoBuildFolder (boxes, "fonts/box.png");
+    editor_testing::saveIntoBuildFolder (a, "fonts/drum.png");
+    editor_testing::saveIntoBuildFolder (b, "fonts/sound.png");
+    EXPECT_GT (inkedPixels (a), 40);
+    EXPECT_GT (differingPixels (a, b), 80) << "two characters, two glyphs";
+    EXPECT_GT (differingPixels (a, boxes), 80) << "not the embedded font's missing-glyph box";
+    EXPECT_GT (face->faceFor (drum[0]), 0);
+
+    // A symbol too, and the rest of a mixed name keeps its own width.
+    const juce::String star = juce::CharPointer_UTF8 ("\xe2\x98\x85");
+    EXPECT_GT (face->faceFor (star[0]), 0);
+    const auto starDrawn = drawnText (standard, star);
+    EXPECT_GT (differingPixels (starDrawn, drawnText (juce::Font (bare), star, true)), 40);
+}
+
+TEST (LookAndFeelFonts, PlainTextStillUsesTheEmbeddedFont)
+{
+    ::LookAndFeel laf;
+    const auto bare = bareEmbeddedMontserrat();
+    ASSERT_NE (bare, nullptr);
+    auto* face = dynamic_cast<FallbackTypeface*> (::LookAndFeel::getEmbeddedTypeface ("Montserrat").get());
+    ASSERT_NE (face, nullptr);
+    for (const juce::String text : { "Kick_20240101T101010", "Snare take2 - AVAWAY", "Bpm 128.5 % & (x)" })
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (differingPixels (drawnText (::LookAndFeel::getStandardFont(), text, true), drawnText (juce::Font (bare), text, true)), 0);
+        EXPECT_GT (inkedPixels (drawnText (::LookAndFeel::getStandardFont(), text)), 100);
+        EXPECT_FLOAT_EQ (::LookAndFeel::getStandardFont().getStringWidthFloat (text), juce::Font (bare).withHeight (13.5f).getStringWidthFloat (text));
+        for (auto c : text)
+            EXPECT_EQ (face->faceFor (c), 0) << (int) c;
+    }
+    EXPECT_FLOAT_EQ (face->getAscent(), bare->getAscent());
+    EXPECT_FLOAT_EQ (face->getDescent(), bare->getDescent());
 }

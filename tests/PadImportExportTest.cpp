@@ -152,9 +152,14 @@ TEST (PadImport, FormatsReadTheirFirstChannelAt44100)
         ASSERT_EQ (pad.currentSample().getNumSamples(), 16384) << c.name;
         EXPECT_EQ (pad.source.getNumSamples(), 16384) << c.name;
         EXPECT_EQ (pad.instrument, importedInstrument) << c.name;
+        // The half second is cut at the pad's length, so it ends with the import's fade.
         float worst = 0.0f;
         for (int k = 0; k < 16384; ++k)
-            worst = std::max (worst, std::abs (pad.currentSample().getSample (0, k) - reference[(size_t) k]));
+        {
+            const int intoFade = k - (16384 - Pad::importFadeLength);
+            const float gain = intoFade < 0 ? 1.0f : 1.0f - (float) intoFade / (float) Pad::importFadeLength;
+            worst = std::max (worst, std::abs (pad.currentSample().getSample (0, k) - gain * reference[(size_t) k]));
+        }
         EXPECT_LE (worst, c.tolerance) << c.name;
         EXPECT_EQ (pad.source.getSample (0, 1000), pad.currentSample().getSample (0, 1000));
     }
@@ -232,13 +237,17 @@ TEST (PadImport, OtherRatesAreBandLimitedAndKeepLevelAndTime)
         {
             EXPECT_NEAR ((double) c.value["level_db"], 0.0, 0.1);
             EXPECT_LE ((double) c.value["rest_db"], -80.0) << "aliases, images and noise";
+            EXPECT_LE ((double) c.value["last"], 0.5 / Pad::importFadeLength + 1e-4) << "the cut second fades out";
         }
         else if (kind == "alias")
             EXPECT_LE ((double) c.value["left_db"], -80.0);
         else if (kind == "click")
             EXPECT_LE (std::abs ((double) c.value["offset"]), 2.0);
         else if (kind == "copy")
+        {
             EXPECT_EQ ((double) c.value["worst"], 0.0) << "a file at the pad rate is taken unchanged";
+            EXPECT_LE ((double) c.value["fade_worst"], 1e-6) << "up to the fade of a cut";
+        }
         else
             ADD_FAILURE() << kind;
     }

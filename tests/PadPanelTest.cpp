@@ -270,9 +270,29 @@ TEST (PadPanel, StarSavesAndDeletesTheLibraryFile)
     ASSERT_FALSE (libraryFiles().isEmpty());
     EXPECT_EQ (libraryFiles()[0], first) << "the saved sample leads the library";
 
+    // Unticking asks the browser's delete question first; Cancel keeps star and file.
+    juce::StringArray questions;
+    PadSamplePanel::Answer pending;
+    s.browser.confirmDelete = [&] (const juce::String& q, PadSamplePanel::Answer a)
+    {
+        questions.add (q);
+        pending = std::move (a);
+    };
     editor_testing::click (s.window, at);
+    EXPECT_EQ (questions, juce::StringArray ("Are you sure you want to permanently delete this sample?"));
+    EXPECT_TRUE (star.getToggleState()) << "the star stays on while the question is up";
+    EXPECT_TRUE (first.existsAsFile());
+    ASSERT_TRUE (pending);
+    std::exchange (pending, nullptr) (false);
+    EXPECT_TRUE (star.getToggleState());
+    EXPECT_TRUE (first.existsAsFile());
+    EXPECT_EQ (juce::File (s.pad.samplePath), first);
+
+    editor_testing::click (s.window, at);
+    ASSERT_TRUE (pending);
+    std::exchange (pending, nullptr) (true);
     EXPECT_FALSE (star.getToggleState());
-    EXPECT_FALSE (first.exists()) << "unticking deletes the library file";
+    EXPECT_FALSE (first.exists()) << "the confirmed untick deletes the library file";
     EXPECT_TRUE (s.pad.samplePath.isEmpty());
     EXPECT_FALSE (libraryFiles().contains (first));
 
@@ -285,6 +305,8 @@ TEST (PadPanel, StarSavesAndDeletesTheLibraryFile)
 
     // A save the folder refuses is reported, and the star stays off.
     editor_testing::click (s.window, at);
+    ASSERT_TRUE (pending);
+    std::exchange (pending, nullptr) (true);
     ASSERT_FALSE (star.getToggleState());
     library_helpers::ReadOnlyFolder locked (SamplesFolder);
     if (! locked.works())

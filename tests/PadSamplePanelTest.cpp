@@ -342,6 +342,27 @@ TEST_F (SampleBrowser, DeletesTheFileClickedEvenAfterTheRowsMoved)
     }
 }
 
+TEST_F (SampleBrowser, AFileThatCannotBeDeletedKeepsItsRowAndSaysSo)
+{
+    const auto a = writeSampleFile ("A.sample", "Kick", 30);
+    const auto b = writeSampleFile ("B.sample", "Snare", 20);
+    open();
+    ASSERT_EQ (rowNames(), "A B");
+
+    library_helpers::CapturedWarnings warnings;
+    {
+        library_helpers::ReadOnlyFolder locked (SamplesFolder);
+        if (! locked.works())
+            GTEST_SKIP() << "cannot make a folder refuse deletions here";
+        clickDelete (1);
+        ASSERT_TRUE (pendingAnswer);
+        std::exchange (pendingAnswer, nullptr) (true);
+    }
+    EXPECT_TRUE (b.existsAsFile());
+    EXPECT_EQ (warnings.messages, juce::StringArray ("Sample delete failed."));
+    EXPECT_EQ (rowNames(), "A B");
+}
+
 TEST_F (SampleBrowser, RefusesToDeleteOrRenameFilesOutsideTheLibraryFolder)
 {
     open();
@@ -358,6 +379,7 @@ TEST_F (SampleBrowser, RefusesToDeleteOrRenameFilesOutsideTheLibraryFolder)
     panel->tree.clearSelectedItems();
     panel->refresh();
     ASSERT_EQ (rowNames(), "outside notes");
+    library_helpers::CapturedWarnings warnings;
     for (int row = 0; row < 2; ++row)
     {
         SCOPED_TRACE (row);
@@ -369,6 +391,7 @@ TEST_F (SampleBrowser, RefusesToDeleteOrRenameFilesOutsideTheLibraryFolder)
         pendingAnswer (true);
         pendingAnswer = nullptr;
     }
+    EXPECT_EQ (warnings.messages, juce::StringArray ({ "Sample delete failed.", "Sample delete failed." }));
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_TRUE (wrongType.existsAsFile());
     EXPECT_FALSE (outside.getSiblingFile ("Moved.sample").exists());
@@ -415,10 +438,14 @@ TEST_F (SampleBrowser, SelectingARowLoadsItIntoTheSelectedPadAndAuditionsIt)
     click (*panel, centreOf (*nameCell (1)));
     dispatchMessages();
     EXPECT_EQ (pad.undoHistory.size(), 2u);
+    // The same sound loaded again plays again but adds no history entry equal to it.
     panel->refresh();
+    const auto played = processor->liveVoices.size();
     click (*panel, centreOf (*nameCell (1)));
     dispatchMessages();
-    EXPECT_EQ (pad.undoHistory.size(), 3u);
+    EXPECT_EQ (pad.undoHistory.size(), 2u);
+    EXPECT_EQ (pad.samplePath, b.getFullPathName());
+    EXPECT_EQ (processor->liveVoices.size(), played + 1) << "auditioned";
 
     // A file that does not parse leaves the pad alone.
     const auto voices = processor->liveVoices.size();
@@ -426,7 +453,7 @@ TEST_F (SampleBrowser, SelectingARowLoadsItIntoTheSelectedPadAndAuditionsIt)
     dispatchMessages();
     EXPECT_EQ (panel->table.getSelectedRow(), 2);
     EXPECT_EQ (pad.samplePath, b.getFullPathName());
-    EXPECT_EQ (pad.undoHistory.size(), 3u);
+    EXPECT_EQ (pad.undoHistory.size(), 2u);
     EXPECT_EQ (processor->liveVoices.size(), voices);
 }
 

@@ -327,7 +327,7 @@ TEST (PadGrid, DropSwapsOrCopiesTheSoundAndSelectsTheTarget)
     }
 }
 
-TEST (PadGrid, DropsOnOrFromAGeneratingPadChangeNothing)
+TEST (PadGrid, DropsOnOrFromAGeneratingPadMoveNoSoundButSelectTheTarget)
 {
     Grid grid;
     loadSample (grid.pad (2), 300, 0.1f);
@@ -344,9 +344,12 @@ TEST (PadGrid, DropsOnOrFromAGeneratingPadChangeNothing)
     dispatchMessages();
     EXPECT_EQ (grid.pad (2).currentSample().getNumSamples(), 300);
     EXPECT_EQ (grid.pad (5).currentSample().getNumSamples(), 500);
-    EXPECT_FALSE (grid.tile (2).selected);
-    EXPECT_FALSE (grid.tile (5).selected);
-    EXPECT_EQ (five.count + two.count, 0);
+    // Only the copy or swap is refused: each drop still selects its target and
+    // tells the editor (the broadcasts of one tile arrive as one message).
+    EXPECT_TRUE (grid.tile (2).selected);
+    EXPECT_TRUE (grid.tile (5).selected);
+    EXPECT_EQ (five.count, 1);
+    EXPECT_EQ (two.count, 1);
     EXPECT_EQ (grid.tile (2).flashTicks, -1);
     EXPECT_TRUE (grid.pad (5).busy);
     EXPECT_FALSE (grid.pad (2).busy);
@@ -735,4 +738,17 @@ TEST (PadGrid, InTheEditorDropsImportAndTheTimerAnimates)
     EXPECT_EQ (strip.sampleEditor.pulseCounter, 1);
     strip.sampleEditor.pulseCounter = -1;
     folder.deleteRecursively();
+}
+
+TEST (PadGrid, HelpTextsNameThisPlatformsCopyKey)
+{
+    Grid grid (1);
+#if JUCE_MAC
+    const juce::String key ("Option");
+#else
+    const juce::String key ("Alt");
+#endif
+    EXPECT_EQ (grid.tile (0).getHelpText(), "Drag to swap pad. " + key + " + Drag to copy pad");
+    EXPECT_EQ (grid.tile (0).lockButton.getHelpText(), "Locked pads are not changed by 'Generate Drum Kit'");
+    EXPECT_EQ (grid.tile (0).generateButton.getHelpText(), "Generate new sample");
 }

@@ -7,6 +7,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DataFolders.h"
 #include "EditorTestSupport.h"
 #include "FolderTreeViewItem.h"
@@ -390,6 +392,49 @@ TEST_F (PresetBrowser, DeleteActsOnThePresetClickedEvenAfterAResort)
     panel.reset();
     std::exchange (pending, nullptr) (true);
     EXPECT_TRUE (UserPresetsFolder.getChildFile ("u1.pelmora").existsAsFile());
+}
+
+TEST_F (PresetBrowser, APresetFileThatCannotBeDeletedKeepsItsRowAndSaysSo)
+{
+    PresetLoadPanel::Answer pending;
+    panel->confirmDelete = [&] (const juce::String&, PresetLoadPanel::Answer a) { pending = std::move (a); };
+    chooseInTree (PresetBrowserRoots::user);
+    const auto before = shownNames();
+
+    library_helpers::CapturedWarnings warnings;
+    {
+        library_helpers::ReadOnlyFolder locked (UserPresetsFolder);
+        if (! locked.works())
+            GTEST_SKIP() << "cannot make a folder refuse deletions here";
+        clickCell (PresetLoadPanel::actionColumn, rowOf ("Alpha"));
+        ASSERT_TRUE (pending);
+        std::exchange (pending, nullptr) (true);
+    }
+    EXPECT_TRUE (UserPresetsFolder.getChildFile ("u2.pelmora").existsAsFile());
+    EXPECT_EQ (warnings.messages, juce::StringArray ("Preset delete failed."));
+    EXPECT_EQ (shownNames(), before) << "the row stays";
+    EXPECT_TRUE (treeItem (PresetBrowserRoots::user)->isSelected()) << "the view stays";
+    EXPECT_EQ (parameters().userPresets.size(), 3u);
+}
+
+TEST_F (PresetBrowser, ArrowsReloadTheOnlyPresetOfAList)
+{
+    // The "Loops" folder holds one preset.
+    const auto loops = std::find (parameters().factorySubfolders.begin(), parameters().factorySubfolders.end(), "Loops");
+    ASSERT_NE (loops, parameters().factorySubfolders.end());
+    chooseInTree (PresetBrowserRoots::factory, (int) (loops - parameters().factorySubfolders.begin()));
+    ASSERT_EQ (shownNames(), juce::StringArray ("Break"));
+
+    for (const bool next : { true, false, true })
+    {
+        SCOPED_TRACE (next ? "next" : "previous");
+        setMasterVolume (1.5f);
+        next ? panel->selectNextPreset() : panel->selectPreviousPreset();
+        EXPECT_EQ (panel->table.getSelectedRow(), 0);
+        EXPECT_EQ (parameters().currentPreset.file, "Loops/Break.pelmora");
+        EXPECT_NEAR (masterVolume(), 0.5f, 1e-6) << "the edited preset is loaded again";
+        EXPECT_FALSE (parameters().modified);
+    }
 }
 
 TEST_F (PresetBrowser, DeleteThroughTheRealAlertWindow)

@@ -175,3 +175,34 @@ TEST_F (SavePanel, BlankNameShowsTheErrorAndKeysDoNotEndIt)
     EXPECT_EQ (p.currentPreset.name, name);
     EXPECT_TRUE (userFiles().isEmpty());
 }
+
+TEST_F (SavePanel, ASaveThatFailsKeepsTheNameFileAndFactoryFlag)
+{
+    OpenEditor open;
+    auto& e = *open.editor;
+    auto& p = open.processor.parameters;
+    const auto before = p.currentPreset;
+    ASSERT_TRUE (before.factory);
+    p.modified = true;
+
+    library_helpers::CapturedWarnings warnings;
+    library_helpers::ReadOnlyFolder locked (UserPresetsFolder);
+    if (! locked.works())
+        GTEST_SKIP() << "cannot make a folder refuse writes here";
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        auto* panel = openSavePanel (e);
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->nameEditor.getText(), before.name + " (edit)") << "the offer does not grow";
+        click (*panel, panel->primaryButton.getBounds().getCentre());
+        dispatchMessages();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        EXPECT_EQ (p.currentPreset.name, before.name);
+        EXPECT_EQ (p.currentPreset.file, before.file);
+        EXPECT_EQ (p.currentPreset.factory, before.factory);
+        EXPECT_TRUE (p.modified);
+    }
+    EXPECT_EQ (warnings.messages, juce::StringArray ({ "Preset save failed.", "Preset save failed." }));
+    EXPECT_TRUE (userFiles().isEmpty());
+}

@@ -510,3 +510,43 @@ TEST_F (PresetState, FactoryDefaultPlaysOnNoteThirtySix)
     }
     EXPECT_GT (energy, 0.01);
 }
+
+TEST_F (PresetState, ARestoredStateAddsNoHistoryEntryEqualToTheSoundItBrings)
+{
+    // The factory default holds a kit; a saved session over that same kit is restored
+    // the way a restarted host does it: into a new processor that has loaded the default.
+    juce::String session;
+    {
+        PelmoraAudioProcessor first;
+        for (int i = 0; i < 8; ++i)
+            loadSample (*first.pads[(size_t) i], 16384 + 64 * i, 0.1f + 0.05f * (float) i);
+        // A generated sample is not a whole number of 16-bit steps: stored, it is.
+        first.pads[2]->slots[(size_t) first.pads[2]->activeSlot.load()].setSample (0, 7, 0.123456789f);
+        FactoryPresetsFolder.createDirectory();
+        ASSERT_TRUE (first.parameters.createPresetXml (first, first.parameterTree, false)
+                         ->writeTo (FactoryPresetsFolder.getChildFile ("Default.pelmora")));
+        session = stateText (first);
+    }
+
+    PelmoraAudioProcessor restarted;
+    ASSERT_GT (restarted.pads[0]->currentSample().getNumSamples(), 0) << "the default kit is loaded";
+    for (int round = 0; round < 2; ++round) // some hosts restore twice
+    {
+        SCOPED_TRACE (round);
+        restore (restarted, session);
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_TRUE (restarted.pads[(size_t) i]->undoHistory.empty()) << "pad " << i;
+            EXPECT_EQ (restarted.pads[(size_t) i]->currentSample().getNumSamples(), 16384 + 64 * i);
+        }
+    }
+
+    // A state that brings another sound still keeps the one it replaces.
+    PelmoraAudioProcessor other;
+    loadSample (*other.pads[4], 2000, 0.7f);
+    restore (restarted, stateText (other));
+    EXPECT_EQ (restarted.pads[4]->undoHistory.size(), 1u);
+    EXPECT_EQ (restarted.pads[4]->undoHistory[0].buffer.getNumSamples(), 16384 + 64 * 4);
+    EXPECT_TRUE (restarted.pads[0]->undoHistory.empty());
+    EXPECT_EQ (restarted.pads[4]->currentSample().getNumSamples(), 16384);
+}

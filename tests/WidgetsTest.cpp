@@ -497,3 +497,93 @@ TEST (Widgets, SliderBoxRoundsOnlyAbsoluteDragsOfAnEnabledBox)
     EXPECT_GE (box.getValue(), 121.0);
     EXPECT_EQ (box.getValue(), std::round (box.getValue()));
 }
+
+// Drags on the strip's own slider shapes: the thumb stays under the pointer and a
+// drag past an end reaches it.
+TEST (Widgets, SliderThumbFollowsThePointerToBothEnds)
+{
+    ::LookAndFeel laf;
+    struct Case
+    {
+        const char* what;
+        bool horizontal;
+        int width, height;
+        double minimum, maximum, start;
+    };
+    const Case cases[] = {
+        { "variation", true, 198, 25, 0.0, 100.0, 50.0 },
+        { "pan", false, 19, 230, -100.0, 100.0, 0.0 },
+        { "gain", false, 19, 230, -24.0, 24.0, 6.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ::Slider slider;
+        if (c.horizontal)
+            slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setRange (c.minimum, c.maximum);
+        slider.setSize (c.width, c.height);
+
+        auto thumb = [&] { return (double) slider.getPositionOfValue (slider.getValue()); };
+        // A move of d pixels towards the maximum.
+        auto along = [&] (juce::Point<float> p, float d) { return c.horizontal ? p.translated (d, 0.0f) : p.translated (0.0f, -d); };
+        for (const float d : { 37.0f, -52.0f, 400.0f, -400.0f })
+        {
+            SCOPED_TRACE (d);
+            slider.setValue (c.start, juce::dontSendNotification);
+            const auto before = thumb();
+            const juce::Point<float> down ((float) c.width * 0.5f, (float) c.height * 0.5f);
+            slider.mouseDown (mouseAt (slider, down, down, false));
+            const auto to = along (down, d);
+            slider.mouseDrag (mouseAt (slider, to, down, true));
+            slider.mouseUp (mouseAt (slider, to, down, true));
+            if (std::abs (d) < 100.0f)
+                EXPECT_NEAR (std::abs (thumb() - before), std::abs (d), 0.5) << "the thumb moves as far as the pointer";
+            else
+                EXPECT_EQ (slider.getValue(), d > 0 ? c.maximum : c.minimum) << "a drag past the end reaches it";
+        }
+    }
+}
+
+TEST (Widgets, SliderBoxTakesOnlyPlainNumbersTyped)
+{
+    ::LookAndFeel laf;
+    ::SliderBox box ("BPM");
+    box.setRange (10.0, 999.0, 0.1);
+    box.setSize (54, 29);
+    juce::Label* text = nullptr;
+    for (auto* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            text = label;
+    ASSERT_NE (text, nullptr);
+
+    struct Case { const char* typed; double value; };
+    const Case cases[] = {
+        { "abc", 120.0 }, { "", 120.0 },     { "1e3", 120.0 },   { "12a", 120.0 }, { "1.2.3", 120.0 },
+        { ".", 120.0 },   { " ", 120.0 },    { "0x20", 120.0 },  { "140", 140.0 }, { " 97.5 ", 97.5 },
+        { ".5", 10.0 },   { "5", 10.0 },     { "2000", 999.0 },  { "-50", 10.0 },  { "+130", 130.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("\"") + c.typed + "\"");
+        // Typed into the box's own text editor, then confirmed with return.
+        box.setValue (120.0, juce::dontSendNotification);
+        text->showEditor();
+        auto* editor = text->getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->selectAll();
+        editor->insertTextAtCaret (c.typed);
+        EXPECT_EQ (editor->getText(), juce::String (c.typed)) << "what is typed is what is read";
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        dispatchMessages(); // the editor reports return through a message
+        EXPECT_EQ (text->getCurrentTextEditor(), nullptr);
+        EXPECT_DOUBLE_EQ (box.getValue(), c.value);
+        EXPECT_EQ (text->getText(), box.getTextFromValue (c.value)) << "the box shows the value it keeps";
+    }
+
+    // At most seven characters are taken.
+    text->showEditor();
+    text->getCurrentTextEditor()->insertTextAtCaret ("123456789");
+    EXPECT_EQ (text->getCurrentTextEditor()->getText().length(), 7);
+    text->hideEditor (true);
+}

@@ -10,6 +10,10 @@ Cases, by kind:
   alias  a sine above the pad's Nyquist frequency: what is left of it (dB against the file's tone)
   click  one impulse: where its peak lands against where it stands in time (pad-rate samples)
   copy   a file at the pad rate: the largest difference from its own samples (and zeros after)
+         before the fade of a file cut at the pad's length, and within that fade
+
+Material longer than the pad's length is cut there and fades out over the last FADE samples
+(a linear ramp from 1 towards 0); tones are measured before that fade, and their last sample.
 """
 import json
 import os
@@ -22,6 +26,7 @@ PAD_RATE = 44100
 LENGTH = 16384
 AMPLITUDE = 0.5
 SKIP = 1024  # the tones start abruptly: the resampler's ringing of that edge is left out
+FADE = 256
 
 
 def cases():
@@ -64,8 +69,8 @@ def db(ratio):
 
 def measure(case, y):
     if case["kind"] in ("tone", "alias"):
-        n = np.arange(SKIP, LENGTH)
-        part = y[SKIP:]
+        n = np.arange(SKIP, LENGTH - FADE)
+        part = y[SKIP:LENGTH - FADE]
         tone_rms = AMPLITUDE / np.sqrt(2)
         if case["kind"] == "alias":
             return {"left_db": db(np.sqrt(np.mean(part ** 2)) / tone_rms)}
@@ -74,7 +79,8 @@ def measure(case, y):
         coef, *_ = np.linalg.lstsq(basis, part, rcond=None)
         rest = part - basis @ coef
         return {"level_db": db(np.hypot(*coef) / AMPLITUDE),
-                "rest_db": db(np.sqrt(np.mean(rest ** 2)) / tone_rms)}
+                "rest_db": db(np.sqrt(np.mean(rest ** 2)) / tone_rms),
+                "last": float(abs(y[-1]))}
     if case["kind"] == "click":
         k = int(np.argmax(np.abs(y)))
         if y[k] == 0:
@@ -83,10 +89,14 @@ def measure(case, y):
         bend = a - 2 * b + c
         peak = k + (0.5 * (a - c) / bend if bend != 0 else 0.0)
         return {"offset": float(peak - case["at"] * PAD_RATE / case["rate"])}
-    expected = np.zeros(LENGTH, dtype=np.float32)
-    x = signal(case).astype(np.float32)[:LENGTH]
+    expected = np.zeros(LENGTH, dtype=np.float64)
+    whole = signal(case).astype(np.float32)
+    x = whole[:LENGTH]
     expected[:len(x)] = x
-    return {"worst": float(np.max(np.abs(y - expected)))}
+    if len(whole) > LENGTH:
+        expected[LENGTH - FADE:] *= 1.0 - np.arange(FADE) / FADE
+    diff = np.abs(y - expected)
+    return {"worst": float(np.max(diff[:LENGTH - FADE])), "fade_worst": float(np.max(diff[LENGTH - FADE:]))}
 
 
 def main():

@@ -12,6 +12,7 @@ PACKAGES=(
     libgtest-dev libbenchmark-dev
     python3 python3-numpy python3-onnx python3-mido
     xvfb xauth x11-utils sox libsox-fmt-all ffmpeg fonts-roboto-unhinted
+    fonts-droid-fallback
     clang libclang-rt-14-dev
 )
 
