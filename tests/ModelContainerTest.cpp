@@ -380,6 +380,42 @@ TEST (ModelContainer, RecordsMeetTheTensorContract)
     }
 }
 
+namespace
+{
+std::atomic<int> runtimeWarnings { 0 };
+
+void countRuntimeWarnings (void*, OrtLoggingLevel severity, const char*, const char*, const char*, const char* message)
+{
+    if (severity >= ORT_LOGGING_LEVEL_WARNING)
+    {
+        ++runtimeWarnings;
+        std::fprintf (stderr, "runtime: %s\n", message);
+    }
+}
+} // namespace
+
+// The runtime keeps one logger per process, the first environment's: the load is
+// made in a process of its own, whose first environment counts what it is told.
+TEST (ModelContainerDeathTest, LoadsWithoutARuntimeWarning)
+{
+    juce::String error;
+    ASSERT_TRUE (installed_data::installContainer (error)) << error;
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            Ort::Env environment (ORT_LOGGING_LEVEL_WARNING, "container-test", countRuntimeWarnings, nullptr);
+            auto m = Model::createForFile (CommonDataFolder.getChildFile ("model.onnx"));
+            m->ensureLoaded();
+            while (m->isThreadRunning())
+                juce::Thread::sleep (2);
+            const bool loaded = m->loaded;
+            m.reset();
+            std::fprintf (stderr, "%d warnings\n", runtimeWarnings.load());
+            std::_Exit (loaded && runtimeWarnings == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode (0), "");
+}
+
 TEST (ModelContainer, EveryGeneratorGivesAPlayableDrum)
 {
     for (const auto& k : kinds)

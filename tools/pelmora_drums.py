@@ -123,7 +123,18 @@ class Graph:
         return self.const(np.asarray(values, np.int64), np.int64)
 
     def build(self, name, inputs, outputs):
-        return pm.serialise(helper.make_graph(self.nodes, name, inputs, outputs, self.inits))
+        # Only what the outputs need is written: the runtime warns at every load
+        # about an initializer no node reads (a folded operator's own inputs, a
+        # setting a recipe leaves unused).
+        needed = {o.name for o in outputs}
+        nodes = []
+        for node in reversed(self.nodes):
+            if any(o in needed for o in node.output):
+                nodes.append(node)
+                needed.update(i for i in node.input if i)
+        nodes.reverse()
+        inits = [i for i in self.inits if i.name in needed]
+        return pm.serialise(helper.make_graph(nodes, name, inputs, outputs, inits))
 
 
 def frames_spectrum(g, signal, n):
