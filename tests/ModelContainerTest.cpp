@@ -673,6 +673,55 @@ juce::AudioBuffer<float> importedSource (int kind)
     source.applyGainRamp (0, 16384 - 256, 256, 1.0f, 0.0f);
     return source;
 }
+// The first 20 ms of a sample below 300 Hz, through a brick-wall filter of the
+// whole sample's transform.
+std::vector<double> onsetBelow300Hz (const juce::AudioBuffer<float>& s)
+{
+    constexpr int order = 15, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<juce::dsp::Complex<float>> time ((size_t) size), spectrum ((size_t) size);
+    for (int i = 0; i < std::min (s.getNumSamples(), size); ++i)
+        time[(size_t) i] = s.getSample (0, i);
+    fft.perform (time.data(), spectrum.data(), false);
+    for (int b = 0; b < size; ++b)
+        if (std::min (b, size - b) * sampleRate / size > 300.0)
+            spectrum[(size_t) b] = 0.0f;
+    fft.perform (spectrum.data(), time.data(), true);
+    std::vector<double> onset (882);
+    for (size_t i = 0; i < onset.size(); ++i)
+        onset[i] = time[i].real();
+    return onset;
+}
+
+double normalisedDot (const std::vector<double>& a, const std::vector<double>& b)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ab += a[i] * b[i];
+        aa += a[i] * a[i];
+        bb += b[i] * b[i];
+    }
+    return ab / std::sqrt (aa * bb + 1.0e-30);
+}
+
+double firstSampleLevel (const juce::AudioBuffer<float>& s)
+{
+    return std::abs (s.getSample (0, 0)) / s.getMagnitude (0, 0, s.getNumSamples());
+}
+
+// A low body: at least 30 % of the first 20 ms' energy below 300 Hz.
+bool hasLowBody (const juce::AudioBuffer<float>& s)
+{
+    const auto body = onsetBelow300Hz (s);
+    double bodyEnergy = 0, onsetEnergy = 0;
+    for (size_t i = 0; i < body.size(); ++i)
+    {
+        bodyEnergy += body[i] * body[i];
+        onsetEnergy += (double) s.getSample (0, (int) i) * s.getSample (0, (int) i);
+    }
+    return bodyEnergy >= 0.3 * onsetEnergy;
+}
 } // namespace
 
 TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
@@ -736,9 +785,12 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
         SCOPED_TRACE (k.name);
         const auto source = importedSource (k.index);
         // The polarity stays: a variation never runs against its source, whichever
-        // way round the source is, and a drum with a tonal body (kicks, tom, hand
-        // drum, the pitched "Others") follows its source's waveform.
+        // way round the source is (a drum with a low body is judged on its attack,
+        // which the test of the variation's start checks), and a drum with a tonal
+        // body (kicks, tom, hand drum, the pitched "Others") follows its source's
+        // waveform.
         const bool tonal = k.index == 0 || k.index == 14 || k.index == 15 || k.index == 6 || k.index == 10 || k.index == 12;
+        const bool lowBody = hasLowBody (source);
         for (const float polarity : { 1.0f, -1.0f })
         {
             juce::AudioBuffer<float> turned (source);
@@ -748,7 +800,10 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
                 juce::AudioBuffer<float> variation (turned);
                 ASSERT_TRUE (model.generateVariation (variation, steps));
                 const double c = correlation (turned, variation);
-                EXPECT_GE (c, 0.0) << polarity << " " << steps;
+                if (! lowBody)
+                {
+                    EXPECT_GE (c, 0.0) << polarity << " " << steps;
+                }
                 if (tonal && steps == 1)
                 {
                     EXPECT_GT (c, 0.05) << polarity;
@@ -760,6 +815,53 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
     const double tonalMean = std::accumulate (tonalOneStep.begin(), tonalOneStep.end(), 0.0) / (double) tonalOneStep.size();
     std::printf ("tonal kinds' one-step correlation with their source: mean %.2f\n", tonalMean);
     EXPECT_GT (tonalMean, 0.3);
+}
+
+
+// A variation starts as its source starts, without a click, and keeps the
+// polarity of the attack a listener hears: a kick's first thump is never turned
+// over, whichever way round the source is.
+TEST (ModelContainer, VariationStartsAndStrikesAsItsSourceDoes)
+{
+    auto& model = installedModel();
+    std::mt19937 random (77);
+    std::normal_distribution<float> normal;
+    model.scheduler.noiseOverride = [&] (float* n, int count) { std::generate (n, n + count, [&] { return normal (random); }); };
+    struct Restore
+    {
+        Model& model;
+        ~Restore() { model.scheduler.noiseOverride = nullptr; }
+    } restore { model };
+
+    double worstStart = 0, worstOnset = 1;
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE (k.name);
+        const auto source = importedSource (k.index);
+        const bool lowBody = hasLowBody (source);
+        for (const float polarity : { 1.0f, -1.0f })
+        {
+            juce::AudioBuffer<float> turned (source);
+            turned.applyGain (polarity);
+            for (const int steps : { 1, 3, 10 })
+                for (int run = 0; run < (lowBody && steps == 3 ? 6 : 1); ++run)
+                {
+                    juce::AudioBuffer<float> variation (turned);
+                    ASSERT_TRUE (model.generateVariation (variation, steps));
+                    const double start = firstSampleLevel (variation);
+                    EXPECT_LE (start, firstSampleLevel (turned) + 0.05) << steps << " steps";
+                    worstStart = std::max (worstStart, start);
+                    if (lowBody)
+                    {
+                        const double onset = normalisedDot (onsetBelow300Hz (turned), onsetBelow300Hz (variation));
+                        EXPECT_GT (onset, 0.0) << polarity << " " << steps << " steps";
+                        worstOnset = std::min (worstOnset, onset);
+                    }
+                }
+        }
+    }
+    std::printf ("variations: first sample at most %.3f of the peak; lowest onset correlation below 300 Hz %+.2f\n", worstStart,
+                 worstOnset);
 }
 
 TEST (ModelContainerThreads, LoadingAndRunningStartNoWorkerPools)
