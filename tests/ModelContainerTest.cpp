@@ -462,7 +462,7 @@ TEST (ModelContainer, KindsSoundLikeTheirInstruments)
     EXPECT_GT (decays[3], 2 * decays[2]);
 
     // Cymbals ring on after the short hits (they also die away inside the sample,
-    // which the cymbal test checks).
+    // as every kind does).
     for (int shortHit : { 2, 5, 7, 11, 16 })
     {
         EXPECT_GT (decays[8], decays[shortHit]) << shortHit;
@@ -480,14 +480,27 @@ TEST (ModelContainer, KindsSoundLikeTheirInstruments)
     EXPECT_TRUE (differ (14, 15));
 }
 
-TEST (ModelContainer, CymbalsDecayAndRideAndCrashDiffer)
+// Every drum has died away before the release that ends the pad sample (an open
+// hat too, which a player chokes), so no tail is cut off.
+TEST (ModelContainer, EveryKindDiesAwayBeforeTheRelease)
 {
     // The gate's release begins 60 ms before the sound ends.
     const double releaseStart = (15616.0 - 0.06 * sampleRate) / sampleRate;
-    for (int cymbal : { 8, 9 })
-        for (const auto& s : results().at (cymbal))
-            EXPECT_LT (levelAtSeconds (s, releaseStart), -20.0) << cymbal;
+    for (const auto& k : kinds)
+    {
+        double loudest = -200.0;
+        for (const auto& s : results().at (k.index))
+        {
+            const double level = levelAtSeconds (s, releaseStart);
+            EXPECT_LT (level, -30.0) << k.name;
+            loudest = std::max (loudest, level);
+        }
+        std::printf ("%-14s at most %6.1f dB when the release begins\n", k.name, loudest);
+    }
+}
 
+TEST (ModelContainer, CymbalsDecayAndRideAndCrashDiffer)
+{
     // As far apart as a clap is from a snare.
     const double rideCrash = pearson (meanSpectrogram (results().at (8)), meanSpectrogram (results().at (9)));
     const double clapSnare = pearson (meanSpectrogram (results().at (4)), meanSpectrogram (results().at (1)));
