@@ -24,7 +24,7 @@ METAL = np.array([205.3, 304.4, 369.6, 522.7, 540.0, 800.0], np.float32)
 # recipe leaves out is off.
 PARAMS = ["f0", "sweep", "tau_p", "tau_a", "tone", "tau_n", "noise", "lo", "hi", "drive",
           "click", "metal", "metal_scale", "p2_ratio", "p2_amp", "phase", "attack", "clap",
-          "bell", "bell_f", "tau_b", "burst", "tau_s"]
+          "bell", "bell_f", "tau_b", "burst", "tau_s", "thump", "tau_t"]
 
 # Inharmonic partials of a struck bell (ratios to its lowest), and their levels.
 BELL = np.array([1.0, 1.52, 2.21, 2.93, 3.76], np.float32)
@@ -62,13 +62,14 @@ RECIPES = {
     4: dict(tau_n=(0.08, 0.15), noise=(0.8, 1.0), lo=(800, 1500), hi=(3500, 6500),
             clap=(0.007, 0.012), attack=(0.0003, 0.0008), damping=0.2),
     # Clave / rim: a short high pitched knock.
-    5: dict(f0=(2150, 2350), sweep=(1.0, 1.05), tau_p=(0.005, 0.01), tau_a=(0.015, 0.03), tone=(0.8, 1.0),
+    5: dict(f0=(1800, 2500), sweep=(1.0, 1.05), tau_p=(0.005, 0.01), tau_a=(0.015, 0.03), tone=(0.8, 1.0),
             p2_ratio=(2.6, 2.9), p2_amp=(0.2, 0.4), click=(0.2, 0.4), tau_n=(0.004, 0.008), noise=(0.1, 0.2),
-            lo=(2000, 4000), hi=(10000, 14000), attack=(0.0002, 0.0005)),
-    # Tom: a lower swept sine with a touch of stick noise.
-    6: dict(f0=(105, 135), sweep=(1.3, 1.8), tau_p=(0.03, 0.06), tau_a=(0.12, 0.22), tone=(0.9, 1.0),
+            lo=(2000, 4000), hi=(10000, 14000), attack=(0.0002, 0.0005), phase=(0.0, 2 * np.pi)),
+    # Tom: a lower swept sine with the stick's thump and a touch of its noise.
+    6: dict(f0=(95, 145), sweep=(1.3, 1.8), tau_p=(0.03, 0.06), tau_a=(0.12, 0.22), tone=(0.9, 1.0),
             p2_ratio=(1.45, 1.6), p2_amp=(0.1, 0.25), tau_n=(0.015, 0.03), noise=(0.1, 0.2),
-            lo=(500, 1000), hi=(3000, 5000), drive=(1.0, 1.8), attack=(0.0005, 0.001), phase=(0.0, 1.0), damping=0.17),
+            lo=(500, 1000), hi=(3000, 5000), drive=(1.0, 1.8), thump=(1.0, 1.4), tau_t=(0.008, 0.02),
+            attack=(0.0005, 0.001), phase=(0.0, 1.0), damping=0.17),
     # Shaker: a swelling and fading band of bright noise.
     7: dict(tau_n=(0.04, 0.08), noise=(0.8, 1.0), lo=(4000, 7000), hi=(12000, 18000), attack=(0.008, 0.025), damping=0.25),
     # Ride: a stick ping on a clear bell over a quieter, high wash.
@@ -78,17 +79,18 @@ RECIPES = {
     # Crash: a loud, wide, noisy burst settling into a shorter shimmer.
     9: dict(burst=(0.8, 1.2), tau_s=(0.015, 0.025), tau_n=(0.11, 0.12), noise=(0.9, 1.0), metal=(0.25, 0.4),
             metal_scale=(2.6, 2.6), lo=(600, 1200), hi=(18000, 20000), attack=(0.001, 0.003), damping=0.22),
-    # Hand drum: a pitched skin with a slap.
-    10: dict(f0=(230, 290), sweep=(1.05, 1.3), tau_p=(0.01, 0.02), tau_a=(0.07, 0.13), tone=(0.8, 1.0),
+    # Hand drum: a pitched skin with the hand's slap.
+    10: dict(f0=(200, 320), sweep=(1.05, 1.3), tau_p=(0.01, 0.02), tau_a=(0.07, 0.13), tone=(0.8, 1.0),
              p2_ratio=(2.3, 2.8), p2_amp=(0.2, 0.4), tau_n=(0.01, 0.02), noise=(0.2, 0.4),
-             lo=(1000, 2000), hi=(5000, 8000), attack=(0.0005, 0.001), phase=(0.0, 1.0), damping=0.2),
+             lo=(1000, 2000), hi=(5000, 8000), thump=(0.5, 0.8), tau_t=(0.004, 0.01), attack=(0.0005, 0.001),
+             phase=(0.0, 2.0), damping=0.2),
     # Snap: a short crack of band-passed noise with a faint tone.
     11: dict(f0=(1000, 1600), sweep=(1.0, 1.2), tau_p=(0.005, 0.01), tau_a=(0.008, 0.015), tone=(0.2, 0.4),
              tau_n=(0.02, 0.04), noise=(0.8, 1.0), lo=(1500, 2500), hi=(4000, 7000), attack=(0.0002, 0.0005)),
     # Others: a driven two-tone bell (cowbell-like).
-    12: dict(f0=(565, 595), sweep=(1.0, 1.02), tau_p=(0.01, 0.02), tau_a=(0.06, 0.14), tone=(0.6, 0.8),
-             p2_ratio=(1.48, 1.49), p2_amp=(0.6, 0.9), drive=(2.0, 4.0), click=(0.05, 0.15),
-             attack=(0.0003, 0.0008), damping=0.17),
+    12: dict(f0=(480, 700), sweep=(1.0, 1.02), tau_p=(0.01, 0.02), tau_a=(0.06, 0.14), tone=(0.6, 0.8),
+             p2_ratio=(1.4, 1.6), p2_amp=(0.6, 0.9), drive=(2.0, 4.0), click=(0.05, 0.15),
+             attack=(0.0003, 0.0008), phase=(0.0, 2 * np.pi), damping=0.17),
 }
 
 
@@ -276,6 +278,27 @@ def generator(index, recipe):
     if tonal is not None and "drive" in recipe:
         drive = param("drive")
         tonal = g.op("Div", g.op("Tanh", g.op("Mul", tonal, drive)), g.op("Tanh", drive))
+    if "thump" in recipe:
+        # A stick's or a hand's thump: noise of a few kilohertz, from the latent as
+        # the noise above is, made by drawing a value every `step` samples and
+        # joining them with straight lines (a cheap low-pass).
+        step = 8
+        count = length // step + 2
+        coarse_directions = (rng.standard_normal((NOISE_COORDS, count)) * 2 * np.pi).astype(np.float32)
+        coarse_offsets = rng.uniform(0, 2 * np.pi, (1, count)).astype(np.float32)
+        coarse = g.op("Sin", g.op("Add", g.op("MatMul", coords(0, NOISE_COORDS), g.const(coarse_directions)), g.const(coarse_offsets)))
+        coarse = g.op("Reshape", coarse, g.ints([count, 1]))
+        # Each value less the one before: no energy left at the lowest
+        # frequencies, which are the body's.
+        rise = g.op("Sub", g.op("Slice", coarse, g.ints([1]), g.ints([count]), g.ints([0])),
+                    g.op("Slice", coarse, g.ints([0]), g.ints([count - 1]), g.ints([0])))  # [count - 1, 1]
+        ramp = (np.arange(step) / step)[None, :]
+        # Unit power: the values have twice the sine's power of 1/2, the joined
+        # ones 2/3 of that.
+        joined = g.op("Add", g.op("Mul", g.op("Slice", rise, g.ints([0]), g.ints([count - 2]), g.ints([0])), g.const((1 - ramp) * np.sqrt(1.5))),
+                      g.op("Mul", g.op("Slice", rise, g.ints([1]), g.ints([count - 1]), g.ints([0])), g.const(ramp * np.sqrt(1.5))))
+        thump = g.op("Mul", g.op("Mul", g.op("Reshape", joined, g.ints([1, length])), decay(param("tau_t"))), param("thump"))
+        tonal = thump if tonal is None else g.op("Add", tonal, thump)
 
     def square(x):
         # The sign of x, as the runtime's much slower Sign gives it: every
