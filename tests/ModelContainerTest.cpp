@@ -514,6 +514,23 @@ TEST (ModelContainer, CymbalsDecayAndRideAndCrashDiffer)
     EXPECT_GT (median (measure (9, burst)), median (measure (8, burst)));
 }
 
+// A ride is no fixed chord: its bell's pitch differs from press to press, and a
+// shimmering wash rings high above it. A clave or rim shot has a woody body
+// under its knock.
+TEST (ModelContainer, RideVariesAndWashesAndClaveHasABody)
+{
+    const auto hz = measure (8, dominantHz);
+    const double spread = 12.0 * std::log2 (*std::max_element (hz.begin(), hz.end()) / *std::min_element (hz.begin(), hz.end()));
+    auto above5k = [] (const juce::AudioBuffer<float>& s) { return 1.0 - energyBelow (s, 5000.0); };
+    auto body = [] (const juce::AudioBuffer<float>& s) { return energyBelow (s, 1000.0) - energyBelow (s, 150.0); };
+    const double wash = median (measure (8, above5k)), wood = median (measure (5, body));
+    std::printf ("ride: strongest partial spread %.1f semitones, %.0f %% of the energy above 5 kHz; clave/rim %.0f %% "
+                 "from 150 Hz to 1 kHz\n", spread, 100 * wash, 100 * wood);
+    EXPECT_GE (spread, 3.0);
+    EXPECT_GE (wash, 0.2);
+    EXPECT_GE (wood, 0.1);
+}
+
 TEST (ModelContainer, HouseKickIsPunchyAndShort)
 {
     for (const auto& s : results().at (ModelIndex::kickHouse))

@@ -61,10 +61,12 @@ RECIPES = {
     # Clap: three quick bursts, then the tail.
     4: dict(tau_n=(0.08, 0.15), noise=(0.8, 1.0), lo=(800, 1500), hi=(3500, 6500),
             clap=(0.007, 0.012), attack=(0.0003, 0.0008), damping=0.2),
-    # Clave / rim: a short high pitched knock.
+    # Clave / rim: a high pitched knock over a lower woody body (the wood's, or
+    # the shell's under a rim shot) and the crack of the stick.
     5: dict(f0=(1800, 2500), sweep=(1.0, 1.05), tau_p=(0.005, 0.01), tau_a=(0.015, 0.03), tone=(0.8, 1.0),
-            p2_ratio=(2.6, 2.9), p2_amp=(0.2, 0.4), click=(0.2, 0.4), tau_n=(0.004, 0.008), noise=(0.1, 0.2),
-            lo=(2000, 4000), hi=(10000, 14000), attack=(0.0002, 0.0005), phase=(0.0, 2 * np.pi)),
+            p2_ratio=(0.14, 0.22), p2_amp=(0.4, 0.7), click=(0.2, 0.4), thump=(0.3, 0.5), tau_t=(0.002, 0.005),
+            tau_n=(0.004, 0.008), noise=(0.1, 0.2), lo=(2000, 4000), hi=(10000, 14000), attack=(0.0002, 0.0005),
+            phase=(0.0, 2 * np.pi)),
     # Tom: a lower swept sine with the stick's thump and a touch of its noise.
     6: dict(f0=(95, 145), sweep=(1.3, 1.8), tau_p=(0.03, 0.06), tau_a=(0.12, 0.22), tone=(0.9, 1.0),
             p2_ratio=(1.45, 1.6), p2_amp=(0.1, 0.25), tau_n=(0.015, 0.03), noise=(0.1, 0.2),
@@ -72,10 +74,11 @@ RECIPES = {
             attack=(0.0005, 0.001), phase=(0.0, 1.0), damping=0.17),
     # Shaker: a swelling and fading band of bright noise.
     7: dict(tau_n=(0.04, 0.08), noise=(0.8, 1.0), lo=(4000, 7000), hi=(12000, 18000), attack=(0.008, 0.025), damping=0.25),
-    # Ride: a stick ping on a clear bell over a quieter, high wash.
-    8: dict(bell=(0.75, 0.95), bell_f=(800, 825), tau_b=(0.095, 0.11), click=(0.25, 0.4),
-            tau_n=(0.07, 0.09), noise=(0.08, 0.12), metal=(0.1, 0.18), metal_scale=(3.7, 3.7),
-            lo=(7000, 9000), hi=(15000, 18000), attack=(0.0003, 0.0006), damping=0.22),
+    # Ride: a stick ping on a bell of its own pitch over a shimmering wash of
+    # metal and noise high above it, which rings on longer than a crash's burst.
+    8: dict(bell=(0.75, 0.95), bell_f=(680, 880), tau_b=(0.095, 0.11), click=(0.25, 0.4),
+            tau_n=(0.14, 0.2), noise=(0.2, 0.3), metal=(0.35, 0.5), metal_scale=(3.7, 3.7),
+            lo=(8000, 10000), hi=(13000, 16000), attack=(0.0003, 0.0006), damping=0.22),
     # Crash: a loud, wide, noisy burst settling into a shorter shimmer.
     9: dict(burst=(0.8, 1.2), tau_s=(0.015, 0.025), tau_n=(0.11, 0.12), noise=(0.9, 1.0), metal=(0.25, 0.4),
             metal_scale=(2.6, 2.6), lo=(600, 1200), hi=(18000, 20000), attack=(0.001, 0.003), damping=0.22),
@@ -279,7 +282,7 @@ def generator(index, recipe):
         drive = param("drive")
         tonal = g.op("Div", g.op("Tanh", g.op("Mul", tonal, drive)), g.op("Tanh", drive))
     if "thump" in recipe:
-        # A stick's or a hand's thump: noise of a few kilohertz, from the latent as
+        # A stick's crack or a hand's slap: noise of a few kilohertz, from the latent as
         # the noise above is, made by drawing a value every `step` samples and
         # joining them with straight lines (a cheap low-pass).
         step = 8
