@@ -396,15 +396,22 @@ void countRuntimeWarnings (void*, OrtLoggingLevel severity, const char*, const c
 
 // The runtime keeps one logger per process, the first environment's: the load is
 // made in a process of its own, whose first environment counts what it is told.
+// Death tests run before all others, so the container is written to a scratch
+// file, not installed: tests that run without an installed one stay as they are.
 TEST (ModelContainerDeathTest, LoadsWithoutARuntimeWarning)
 {
-    juce::String error;
-    ASSERT_TRUE (installed_data::installContainer (error)) << error;
+    const auto container = scratchFile ("warnings-model.onnx");
+    if (! container.existsAsFile())
+        ASSERT_TRUE (runPython ({ juce::String (PELMORA_SOURCE_DIR) + "/tools/pelmora_models.py", "container",
+                                  container.getFullPathName() }));
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (
         {
+            // As the instrument's own environment does: no usage database.
+            setenv ("ORT_DISABLE_TELEMETRY", "1", 0);
             Ort::Env environment (ORT_LOGGING_LEVEL_WARNING, "container-test", countRuntimeWarnings, nullptr);
-            auto m = Model::createForFile (CommonDataFolder.getChildFile ("model.onnx"));
+            environment.DisableTelemetryEvents();
+            auto m = Model::createForFile (container);
             m->ensureLoaded();
             while (m->isThreadRunning())
                 juce::Thread::sleep (2);

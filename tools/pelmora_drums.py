@@ -282,9 +282,9 @@ def generator(index, recipe):
         drive = param("drive")
         tonal = g.op("Div", g.op("Tanh", g.op("Mul", tonal, drive)), g.op("Tanh", drive))
     if "thump" in recipe:
-        # A stick's crack or a hand's slap: noise of a few kilohertz, from the latent as
-        # the noise above is, made by drawing a value every `step` samples and
-        # joining them with straight lines (a cheap low-pass).
+        # A stick's thump or crack, or a hand's slap: noise of a few kilohertz,
+        # from the latent as the noise above is, made by drawing a value every
+        # `step` samples and joining them with straight lines (a cheap low-pass).
         step = 8
         count = length // step + 2
         coarse_directions = (rng.standard_normal((NOISE_COORDS, count)) * 2 * np.pi).astype(np.float32)
@@ -296,8 +296,8 @@ def generator(index, recipe):
         rise = g.op("Sub", g.op("Slice", coarse, g.ints([1]), g.ints([count]), g.ints([0])),
                     g.op("Slice", coarse, g.ints([0]), g.ints([count - 1]), g.ints([0])))  # [count - 1, 1]
         ramp = (np.arange(step) / step)[None, :]
-        # Unit power: the values have twice the sine's power of 1/2, the joined
-        # ones 2/3 of that.
+        # Unit power: a difference of two such sines has power 1, and a point on
+        # the line between two of them 2/3 of that.
         joined = g.op("Add", g.op("Mul", g.op("Slice", rise, g.ints([0]), g.ints([count - 2]), g.ints([0])), g.const((1 - ramp) * np.sqrt(1.5))),
                       g.op("Mul", g.op("Slice", rise, g.ints([1]), g.ints([count - 1]), g.ints([0])), g.const(ramp * np.sqrt(1.5))))
         thump = g.op("Mul", g.op("Mul", g.op("Reshape", joined, g.ints([1, length])), decay(param("tau_t"))), param("thump"))
