@@ -140,6 +140,8 @@ void startAsTheSourceStarts (const float* source, int count, float* variation, i
         ++rise;
     const int ramp = std::min (length, juce::jlimit (32, 128, rise));
     const double from = sourceStart / variationStart;
+    if (! std::isfinite (from))
+        return;
     for (int i = 0; i < ramp; ++i)
     {
         const double shape = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * i / ramp);
