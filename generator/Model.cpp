@@ -63,6 +63,91 @@ ModelNames firstNames (Ort::Session& session)
     Ort::AllocatorWithDefaultOptions allocator;
     return { session.GetInputNameAllocated (0, allocator), session.GetOutputNameAllocated (0, allocator) };
 }
+// A variation's polarity is judged on its attack where the source has a low body:
+// a kick's pitch-swept start and its long tail come back from the mel bands with
+// phases of their own, so over the whole sample the two barely correlate, while
+// the first thump is what a listener hears turned over.
+constexpr int onsetLength = 882; // 20 ms
+constexpr double bodyHz = 300.0;
+
+// The first `onsetLength` samples of x below `bodyHz`: the whole sample's
+// transform with every bin above it cleared (zero phase, so the two onsets are
+// compared as they are).
+std::vector<double> onsetBody (const float* x, int count)
+{
+    constexpr int order = 15, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<juce::dsp::Complex<float>> time ((size_t) size), spectrum ((size_t) size);
+    for (int i = 0; i < std::min (count, size); ++i)
+        time[(size_t) i] = x[i];
+    fft.perform (time.data(), spectrum.data(), false);
+    for (int b = 0; b < size; ++b)
+        if (std::min (b, size - b) * 44100.0 / size > bodyHz)
+            spectrum[(size_t) b] = 0.0f;
+    fft.perform (spectrum.data(), time.data(), true);
+    std::vector<double> onset ((size_t) std::min (count, onsetLength));
+    for (size_t i = 0; i < onset.size(); ++i)
+        onset[i] = time[i].real();
+    return onset;
+}
+
+double dot (const std::vector<double>& a, const std::vector<double>& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+// Positive when the variation runs with its source, negative when against it.
+double polarityAgreement (const float* source, const float* variation, int count)
+{
+    const auto sourceBody = onsetBody (source, count), variationBody = onsetBody (variation, count);
+    double onsetEnergy = 0;
+    for (int i = 0; i < std::min (count, onsetLength); ++i)
+        onsetEnergy += (double) source[i] * source[i];
+    // A low body: a fifth of the attack's energy below bodyHz.
+    if (onsetEnergy > 0 && dot (sourceBody, sourceBody) >= 0.2 * onsetEnergy)
+        return dot (sourceBody, variationBody);
+    double agreement = 0.0;
+    for (int i = 0; i < count; ++i)
+        agreement += (double) variation[i] * source[i];
+    return agreement;
+}
+
+// The vocoder renders a sound that runs on from before its first sample (the
+// analysis mirrors the sample's start), so its first sample lands mid-waveform:
+// a click where the source rises from silence. The variation's start is brought
+// down to the source's own start level (against each one's peak) over a short
+// raised-cosine ramp, as long as the source takes to reach half its peak (within
+// 0.7 to 3 ms); a variation that starts no louder than its source is left alone.
+void startAsTheSourceStarts (const float* source, int count, float* variation, int length)
+{
+    if (count <= 0 || length <= 0)
+        return;
+    float sourcePeak = 0, variationPeak = 0;
+    for (int i = 0; i < count; ++i)
+        sourcePeak = std::max (sourcePeak, std::abs (source[i]));
+    for (int i = 0; i < length; ++i)
+        variationPeak = std::max (variationPeak, std::abs (variation[i]));
+    if (sourcePeak <= 0 || variationPeak <= 0)
+        return;
+    const double sourceStart = std::abs (source[0]) / sourcePeak, variationStart = std::abs (variation[0]) / variationPeak;
+    if (variationStart <= sourceStart)
+        return;
+    int rise = 0;
+    while (rise < count && std::abs (source[rise]) < 0.5f * sourcePeak)
+        ++rise;
+    const int ramp = std::min (length, juce::jlimit (32, 128, rise));
+    const double from = sourceStart / variationStart;
+    if (! std::isfinite (from))
+        return;
+    for (int i = 0; i < ramp; ++i)
+    {
+        const double shape = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * i / ramp);
+        variation[i] = (float) (variation[i] * (from + (1.0 - from) * shape));
+    }
+}
 } // namespace
 
 struct Model::GenerationWork
@@ -405,14 +490,12 @@ bool Model::generateVariation (juce::AudioBuffer<float>& target, int steps)
         }
         runVocoder (vocoder, x.data(), y.data(), audio.data());
 
+        startAsTheSourceStarts (source, used, audio.data(), variationLength);
         // The vocoder hears only magnitudes, the same for a sample and its inverted
         // copy. The source, still in the target, tells which way round the drum
         // goes: a result that runs against it is turned over, so an imported kick
         // keeps its polarity.
-        double agreement = 0.0;
-        for (int i = 0; i < used; ++i)
-            agreement += (double) audio[(size_t) i] * source[i];
-        if (agreement < 0.0)
+        if (polarityAgreement (source, audio.data(), used) < 0.0)
             for (auto& v : audio)
                 v = -v;
 

@@ -380,6 +380,49 @@ TEST (ModelContainer, RecordsMeetTheTensorContract)
     }
 }
 
+namespace
+{
+std::atomic<int> runtimeWarnings { 0 };
+
+void countRuntimeWarnings (void*, OrtLoggingLevel severity, const char*, const char*, const char*, const char* message)
+{
+    if (severity >= ORT_LOGGING_LEVEL_WARNING)
+    {
+        ++runtimeWarnings;
+        std::fprintf (stderr, "runtime: %s\n", message);
+    }
+}
+} // namespace
+
+// The runtime keeps one logger per process, the first environment's: the load is
+// made in a process of its own, whose first environment counts what it is told.
+// Death tests run before all others, so the container is written to a scratch
+// file, not installed: tests that run without an installed one stay as they are.
+TEST (ModelContainerDeathTest, LoadsWithoutARuntimeWarning)
+{
+    const auto container = scratchFile ("warnings-model.onnx");
+    if (! container.existsAsFile())
+        ASSERT_TRUE (runPython ({ juce::String (PELMORA_SOURCE_DIR) + "/tools/pelmora_models.py", "container",
+                                  container.getFullPathName() }));
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            // As the instrument's own environment does: no usage database.
+            setenv ("ORT_DISABLE_TELEMETRY", "1", 0);
+            Ort::Env environment (ORT_LOGGING_LEVEL_WARNING, "container-test", countRuntimeWarnings, nullptr);
+            environment.DisableTelemetryEvents();
+            auto m = Model::createForFile (container);
+            m->ensureLoaded();
+            while (m->isThreadRunning())
+                juce::Thread::sleep (2);
+            const bool loaded = m->loaded;
+            m.reset();
+            std::fprintf (stderr, "%d warnings\n", runtimeWarnings.load());
+            std::_Exit (loaded && runtimeWarnings == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode (0), "");
+}
+
 TEST (ModelContainer, EveryGeneratorGivesAPlayableDrum)
 {
     for (const auto& k : kinds)
@@ -426,7 +469,7 @@ TEST (ModelContainer, KindsSoundLikeTheirInstruments)
     EXPECT_GT (decays[3], 2 * decays[2]);
 
     // Cymbals ring on after the short hits (they also die away inside the sample,
-    // which the cymbal test checks).
+    // as every kind does).
     for (int shortHit : { 2, 5, 7, 11, 16 })
     {
         EXPECT_GT (decays[8], decays[shortHit]) << shortHit;
@@ -444,14 +487,27 @@ TEST (ModelContainer, KindsSoundLikeTheirInstruments)
     EXPECT_TRUE (differ (14, 15));
 }
 
-TEST (ModelContainer, CymbalsDecayAndRideAndCrashDiffer)
+// Every drum has died away before the release that ends the pad sample (an open
+// hat too, which a player chokes), so no tail is cut off.
+TEST (ModelContainer, EveryKindDiesAwayBeforeTheRelease)
 {
     // The gate's release begins 60 ms before the sound ends.
     const double releaseStart = (15616.0 - 0.06 * sampleRate) / sampleRate;
-    for (int cymbal : { 8, 9 })
-        for (const auto& s : results().at (cymbal))
-            EXPECT_LT (levelAtSeconds (s, releaseStart), -20.0) << cymbal;
+    for (const auto& k : kinds)
+    {
+        double loudest = -200.0;
+        for (const auto& s : results().at (k.index))
+        {
+            const double level = levelAtSeconds (s, releaseStart);
+            EXPECT_LT (level, -30.0) << k.name;
+            loudest = std::max (loudest, level);
+        }
+        std::printf ("%-14s at most %6.1f dB when the release begins\n", k.name, loudest);
+    }
+}
 
+TEST (ModelContainer, CymbalsDecayAndRideAndCrashDiffer)
+{
     // As far apart as a clap is from a snare.
     const double rideCrash = pearson (meanSpectrogram (results().at (8)), meanSpectrogram (results().at (9)));
     const double clapSnare = pearson (meanSpectrogram (results().at (4)), meanSpectrogram (results().at (1)));
@@ -465,6 +521,23 @@ TEST (ModelContainer, CymbalsDecayAndRideAndCrashDiffer)
     EXPECT_GT (median (measure (9, burst)), median (measure (8, burst)));
 }
 
+// A ride is no fixed chord: its bell's pitch differs from press to press, and a
+// shimmering wash rings high above it. A clave or rim shot has a woody body
+// under its knock.
+TEST (ModelContainer, RideVariesAndWashesAndClaveHasABody)
+{
+    const auto hz = measure (8, dominantHz);
+    const double spread = 12.0 * std::log2 (*std::max_element (hz.begin(), hz.end()) / *std::min_element (hz.begin(), hz.end()));
+    auto above5k = [] (const juce::AudioBuffer<float>& s) { return 1.0 - energyBelow (s, 5000.0); };
+    auto body = [] (const juce::AudioBuffer<float>& s) { return energyBelow (s, 1000.0) - energyBelow (s, 150.0); };
+    const double wash = median (measure (8, above5k)), wood = median (measure (5, body));
+    std::printf ("ride: strongest partial spread %.1f semitones, %.0f %% of the energy above 5 kHz; clave/rim %.0f %% "
+                 "from 150 Hz to 1 kHz\n", spread, 100 * wash, 100 * wood);
+    EXPECT_GE (spread, 3.0);
+    EXPECT_GE (wash, 0.2);
+    EXPECT_GE (wood, 0.1);
+}
+
 TEST (ModelContainer, HouseKickIsPunchyAndShort)
 {
     for (const auto& s : results().at (ModelIndex::kickHouse))
@@ -476,12 +549,14 @@ TEST (ModelContainer, HouseKickIsPunchyAndShort)
     }
 }
 
-TEST (ModelContainer, NoiseKindsNeverRepeatThemselves)
+// Two fresh latents give two audibly different drums. The kicks are left out:
+// their bodies still come close to each other now and then.
+TEST (ModelContainer, FreshSamplesNeverRepeatThemselves)
 {
     auto& model = installedModel();
     results();
     model.seedNoise (99);
-    for (int index : { 2, 3, 7, 8, 9, 4, 1 })
+    for (int index : { 2, 3, 7, 8, 9, 4, 1, 16, 17, 5, 6, 10, 11, 12 })
     {
         SCOPED_TRACE (index);
         // Forty presses in a row at the default variation (a fresh latent each time).
@@ -637,6 +712,55 @@ juce::AudioBuffer<float> importedSource (int kind)
     source.applyGainRamp (0, 16384 - 256, 256, 1.0f, 0.0f);
     return source;
 }
+// The first 20 ms of a sample below 300 Hz, through a brick-wall filter of the
+// whole sample's transform.
+std::vector<double> onsetBelow300Hz (const juce::AudioBuffer<float>& s)
+{
+    constexpr int order = 15, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<juce::dsp::Complex<float>> time ((size_t) size), spectrum ((size_t) size);
+    for (int i = 0; i < std::min (s.getNumSamples(), size); ++i)
+        time[(size_t) i] = s.getSample (0, i);
+    fft.perform (time.data(), spectrum.data(), false);
+    for (int b = 0; b < size; ++b)
+        if (std::min (b, size - b) * sampleRate / size > 300.0)
+            spectrum[(size_t) b] = 0.0f;
+    fft.perform (spectrum.data(), time.data(), true);
+    std::vector<double> onset (882);
+    for (size_t i = 0; i < onset.size(); ++i)
+        onset[i] = time[i].real();
+    return onset;
+}
+
+double normalisedDot (const std::vector<double>& a, const std::vector<double>& b)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ab += a[i] * b[i];
+        aa += a[i] * a[i];
+        bb += b[i] * b[i];
+    }
+    return ab / std::sqrt (aa * bb + 1.0e-30);
+}
+
+double firstSampleLevel (const juce::AudioBuffer<float>& s)
+{
+    return std::abs (s.getSample (0, 0)) / s.getMagnitude (0, 0, s.getNumSamples());
+}
+
+// A low body: at least 30 % of the first 20 ms' energy below 300 Hz.
+bool hasLowBody (const juce::AudioBuffer<float>& s)
+{
+    const auto body = onsetBelow300Hz (s);
+    double bodyEnergy = 0, onsetEnergy = 0;
+    for (size_t i = 0; i < body.size(); ++i)
+    {
+        bodyEnergy += body[i] * body[i];
+        onsetEnergy += (double) s.getSample (0, (int) i) * s.getSample (0, (int) i);
+    }
+    return bodyEnergy >= 0.3 * onsetEnergy;
+}
 } // namespace
 
 TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
@@ -700,9 +824,12 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
         SCOPED_TRACE (k.name);
         const auto source = importedSource (k.index);
         // The polarity stays: a variation never runs against its source, whichever
-        // way round the source is, and a drum with a tonal body (kicks, tom, hand
-        // drum, the pitched "Others") follows its source's waveform.
+        // way round the source is (a drum with a low body is judged on its attack,
+        // which the test of the variation's start checks), and a drum with a tonal
+        // body (kicks, tom, hand drum, the pitched "Others") follows its source's
+        // waveform.
         const bool tonal = k.index == 0 || k.index == 14 || k.index == 15 || k.index == 6 || k.index == 10 || k.index == 12;
+        const bool lowBody = hasLowBody (source);
         for (const float polarity : { 1.0f, -1.0f })
         {
             juce::AudioBuffer<float> turned (source);
@@ -712,7 +839,10 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
                 juce::AudioBuffer<float> variation (turned);
                 ASSERT_TRUE (model.generateVariation (variation, steps));
                 const double c = correlation (turned, variation);
-                EXPECT_GE (c, 0.0) << polarity << " " << steps;
+                if (! lowBody)
+                {
+                    EXPECT_GE (c, 0.0) << polarity << " " << steps;
+                }
                 if (tonal && steps == 1)
                 {
                     EXPECT_GT (c, 0.05) << polarity;
@@ -724,6 +854,53 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
     const double tonalMean = std::accumulate (tonalOneStep.begin(), tonalOneStep.end(), 0.0) / (double) tonalOneStep.size();
     std::printf ("tonal kinds' one-step correlation with their source: mean %.2f\n", tonalMean);
     EXPECT_GT (tonalMean, 0.3);
+}
+
+
+// A variation starts as its source starts, without a click, and keeps the
+// polarity of the attack a listener hears: a kick's first thump is never turned
+// over, whichever way round the source is.
+TEST (ModelContainer, VariationStartsAndStrikesAsItsSourceDoes)
+{
+    auto& model = installedModel();
+    std::mt19937 random (77);
+    std::normal_distribution<float> normal;
+    model.scheduler.noiseOverride = [&] (float* n, int count) { std::generate (n, n + count, [&] { return normal (random); }); };
+    struct Restore
+    {
+        Model& model;
+        ~Restore() { model.scheduler.noiseOverride = nullptr; }
+    } restore { model };
+
+    double worstStart = 0, worstOnset = 1;
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE (k.name);
+        const auto source = importedSource (k.index);
+        const bool lowBody = hasLowBody (source);
+        for (const float polarity : { 1.0f, -1.0f })
+        {
+            juce::AudioBuffer<float> turned (source);
+            turned.applyGain (polarity);
+            for (const int steps : { 1, 3, 10 })
+                for (int run = 0; run < (lowBody && steps == 3 ? 6 : 1); ++run)
+                {
+                    juce::AudioBuffer<float> variation (turned);
+                    ASSERT_TRUE (model.generateVariation (variation, steps));
+                    const double start = firstSampleLevel (variation);
+                    EXPECT_LE (start, firstSampleLevel (turned) + 0.05) << steps << " steps";
+                    worstStart = std::max (worstStart, start);
+                    if (lowBody)
+                    {
+                        const double onset = normalisedDot (onsetBelow300Hz (turned), onsetBelow300Hz (variation));
+                        EXPECT_GT (onset, 0.0) << polarity << " " << steps << " steps";
+                        worstOnset = std::min (worstOnset, onset);
+                    }
+                }
+        }
+    }
+    std::printf ("variations: first sample at most %.3f of the peak; lowest onset correlation below 300 Hz %+.2f\n", worstStart,
+                 worstOnset);
 }
 
 TEST (ModelContainerThreads, LoadingAndRunningStartNoWorkerPools)

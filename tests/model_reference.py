@@ -108,11 +108,47 @@ def variation(sample, steps):
         eps = (f32(0.1) * x + f32(0.001) * f32(t)).astype(f32)
         x = ddim_step(x, eps, zero, t, ac).astype(f32)
     y = (x.reshape(32, 128).T.astype(np.float64) * 3.667 - 6.025).reshape(-1)
-    # The probe vocoder puts y at the start of its output; one that runs against
-    # the source is turned over.
-    if np.dot(y.astype(f32).astype(np.float64), sample[:len(y)].astype(np.float64)) < 0:
-        y = -y
-    return y
+    # The probe vocoder puts y at the start of its output.
+    audio = np.zeros(16384)
+    audio[:len(y)] = y.astype(f32)
+    source = sample[:16384].astype(np.float64)
+    start_as_the_source_starts(source, audio)
+    if polarity_agreement(source, audio) < 0:
+        audio = -audio
+    return audio[:len(y)]
+
+
+def start_as_the_source_starts(source, audio):
+    """The variation's first sample brought to the source's start level over a
+    raised-cosine ramp as long as the source's rise to half its peak (32 to 128)."""
+    sp, vp = np.max(np.abs(source)), np.max(np.abs(audio))
+    if sp <= 0 or vp <= 0:
+        return
+    s0, v0 = abs(source[0]) / sp, abs(audio[0]) / vp
+    if v0 <= s0:
+        return
+    loud = np.nonzero(np.abs(source) >= 0.5 * sp)[0]
+    rise = loud[0] if len(loud) else len(source)
+    ramp = min(len(audio), int(np.clip(rise, 32, 128)))
+    shape = 0.5 - 0.5 * np.cos(np.pi * np.arange(ramp) / ramp)
+    audio[:ramp] *= s0 / v0 + (1 - s0 / v0) * shape
+
+
+def onset_body(x):
+    """The first 20 ms of x below 300 Hz (every bin of a 32768-point transform above it cleared)."""
+    spectrum = np.fft.fft(x, 32768)
+    b = np.arange(32768)
+    spectrum[np.minimum(b, 32768 - b) * 44100 / 32768 > 300] = 0
+    return np.fft.ifft(spectrum).real[:882]
+
+
+def polarity_agreement(source, audio):
+    """On the attack below 300 Hz when a fifth of the source's attack lies there,
+    else over the whole sample."""
+    sb, ab = onset_body(source), onset_body(audio[:len(source)])
+    if np.dot(sb, sb) >= 0.2 * np.dot(source[:882], source[:882]) > 0:
+        return np.dot(sb, ab)
+    return np.dot(source, audio[:len(source)])
 
 
 def main(cmd, *args):

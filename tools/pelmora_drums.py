@@ -24,7 +24,7 @@ METAL = np.array([205.3, 304.4, 369.6, 522.7, 540.0, 800.0], np.float32)
 # recipe leaves out is off.
 PARAMS = ["f0", "sweep", "tau_p", "tau_a", "tone", "tau_n", "noise", "lo", "hi", "drive",
           "click", "metal", "metal_scale", "p2_ratio", "p2_amp", "phase", "attack", "clap",
-          "bell", "bell_f", "tau_b", "burst", "tau_s"]
+          "bell", "bell_f", "tau_b", "burst", "tau_s", "thump", "tau_t"]
 
 # Inharmonic partials of a struck bell (ratios to its lowest), and their levels.
 BELL = np.array([1.0, 1.52, 2.21, 2.93, 3.76], np.float32)
@@ -37,58 +37,63 @@ NOISE_COORDS = 4
 RECIPES = {
     # Kicks: a swept sine with drive; styles differ in pitch, sweep and decay.
     0: dict(f0=(46, 62), sweep=(2.5, 4.5), tau_p=(0.015, 0.035), tau_a=(0.09, 0.15), tone=(0.9, 1.0),
-            drive=(1.0, 2.5), click=(0.04, 0.12), phase=(0.0, 1.2), attack=(0.0005, 0.001)),
-    # House: a tight, punchy thump that is gone before the next beat.
-    14: dict(f0=(50, 58), sweep=(4.0, 6.0), tau_p=(0.006, 0.012), tau_a=(0.08, 0.11), tone=(0.9, 1.0),
-             drive=(1.0, 1.3), click=(0.2, 0.35), phase=(0.0, 0.6), attack=(0.0003, 0.0006)),
-    15: dict(f0=(36, 45), sweep=(1.6, 2.4), tau_p=(0.035, 0.06), tau_a=(0.26, 0.34), tone=(0.9, 1.0),
-             drive=(1.0, 1.6), click=(0.02, 0.06), phase=(0.0, 0.6), attack=(0.0005, 0.001)),
+            drive=(1.0, 2.5), click=(0.04, 0.12), phase=(0.0, 1.2), attack=(0.0005, 0.001), damping=0.19),
+    # House: a tight, punchy, higher thump that is gone before the next beat.
+    14: dict(f0=(52, 70), sweep=(4.0, 6.0), tau_p=(0.006, 0.012), tau_a=(0.08, 0.11), tone=(0.9, 1.0),
+             drive=(1.0, 1.3), click=(0.2, 0.35), phase=(0.0, 0.6), attack=(0.0003, 0.0006), damping=0.25),
+    15: dict(f0=(36, 45), sweep=(1.6, 2.4), tau_p=(0.035, 0.06), tau_a=(0.18, 0.26), tone=(0.9, 1.0),
+             drive=(1.0, 1.6), click=(0.02, 0.06), phase=(0.0, 0.6), attack=(0.0005, 0.001), damping=0.17),
     # Snares: a short pitched body and a band of noise.
     1: dict(f0=(170, 240), sweep=(1.2, 1.6), tau_p=(0.01, 0.02), tau_a=(0.04, 0.08), tone=(0.5, 0.8),
             p2_ratio=(1.55, 1.7), p2_amp=(0.2, 0.4), tau_n=(0.08, 0.16), noise=(0.5, 0.8),
-            lo=(1000, 2500), hi=(7000, 12000), attack=(0.0005, 0.001), phase=(0.0, 1.5)),
+            lo=(1000, 2500), hi=(7000, 12000), attack=(0.0005, 0.001), phase=(0.0, 1.5), damping=0.2),
     16: dict(f0=(200, 260), sweep=(1.3, 1.8), tau_p=(0.006, 0.012), tau_a=(0.03, 0.05), tone=(0.5, 0.7),
              p2_ratio=(1.6, 1.75), p2_amp=(0.2, 0.3), tau_n=(0.05, 0.09), noise=(0.6, 0.9),
-             lo=(2000, 4000), hi=(9000, 14000), click=(0.1, 0.2), attack=(0.0005, 0.001), phase=(0.0, 1.5)),
+             lo=(2000, 4000), hi=(9000, 14000), click=(0.1, 0.2), attack=(0.0005, 0.001), phase=(0.0, 1.5), damping=0.25),
     17: dict(f0=(160, 200), sweep=(1.2, 1.5), tau_p=(0.01, 0.02), tau_a=(0.05, 0.09), tone=(0.4, 0.6),
              p2_ratio=(1.5, 1.6), p2_amp=(0.1, 0.3), tau_n=(0.11, 0.2), noise=(0.7, 1.0),
-             lo=(1500, 3000), hi=(12000, 16000), clap=(0.006, 0.01), attack=(0.0005, 0.001), phase=(0.0, 1.5)),
+             lo=(1500, 3000), hi=(12000, 16000), clap=(0.006, 0.01), attack=(0.0005, 0.001), phase=(0.0, 1.5), damping=0.17),
     # Closed and open hats: metallic squares and noise, high-passed.
     2: dict(tau_n=(0.015, 0.032), noise=(0.6, 0.9), metal=(0.3, 0.6), metal_scale=(2.0, 2.0),
             lo=(6500, 9000), hi=(16000, 20000), attack=(0.0003, 0.0008)),
     3: dict(tau_n=(0.13, 0.22), noise=(0.6, 0.9), metal=(0.3, 0.6), metal_scale=(1.9, 1.9),
-            lo=(5500, 8000), hi=(15000, 19000), attack=(0.0005, 0.002)),
+            lo=(5500, 8000), hi=(15000, 19000), attack=(0.0005, 0.002), damping=0.17),
     # Clap: three quick bursts, then the tail.
     4: dict(tau_n=(0.08, 0.15), noise=(0.8, 1.0), lo=(800, 1500), hi=(3500, 6500),
-            clap=(0.007, 0.012), attack=(0.0003, 0.0008)),
-    # Clave / rim: a short high pitched knock.
-    5: dict(f0=(2150, 2350), sweep=(1.0, 1.05), tau_p=(0.005, 0.01), tau_a=(0.015, 0.03), tone=(0.8, 1.0),
-            p2_ratio=(2.6, 2.9), p2_amp=(0.2, 0.4), click=(0.2, 0.4), tau_n=(0.004, 0.008), noise=(0.1, 0.2),
-            lo=(2000, 4000), hi=(10000, 14000), attack=(0.0002, 0.0005)),
-    # Tom: a lower swept sine with a touch of stick noise.
-    6: dict(f0=(105, 135), sweep=(1.3, 1.8), tau_p=(0.03, 0.06), tau_a=(0.14, 0.26), tone=(0.9, 1.0),
+            clap=(0.007, 0.012), attack=(0.0003, 0.0008), damping=0.2),
+    # Clave / rim: a high pitched knock over a lower woody body (the wood's, or
+    # the shell's under a rim shot) and the crack of the stick.
+    5: dict(f0=(1800, 2500), sweep=(1.0, 1.05), tau_p=(0.005, 0.01), tau_a=(0.015, 0.03), tone=(0.8, 1.0),
+            p2_ratio=(0.14, 0.22), p2_amp=(0.4, 0.7), click=(0.2, 0.4), thump=(0.3, 0.5), tau_t=(0.002, 0.005),
+            tau_n=(0.004, 0.008), noise=(0.1, 0.2), lo=(2000, 4000), hi=(10000, 14000), attack=(0.0002, 0.0005),
+            phase=(0.0, 2 * np.pi)),
+    # Tom: a lower swept sine with the stick's thump and a touch of its noise.
+    6: dict(f0=(95, 145), sweep=(1.3, 1.8), tau_p=(0.03, 0.06), tau_a=(0.12, 0.22), tone=(0.9, 1.0),
             p2_ratio=(1.45, 1.6), p2_amp=(0.1, 0.25), tau_n=(0.015, 0.03), noise=(0.1, 0.2),
-            lo=(500, 1000), hi=(3000, 5000), drive=(1.0, 1.8), attack=(0.0005, 0.001), phase=(0.0, 1.0)),
+            lo=(500, 1000), hi=(3000, 5000), drive=(1.0, 1.8), thump=(1.0, 1.4), tau_t=(0.008, 0.02),
+            attack=(0.0005, 0.001), phase=(0.0, 1.0), damping=0.17),
     # Shaker: a swelling and fading band of bright noise.
-    7: dict(tau_n=(0.04, 0.08), noise=(0.8, 1.0), lo=(4000, 7000), hi=(12000, 18000), attack=(0.008, 0.025)),
-    # Ride: a stick ping on a clear bell over a quieter, high wash.
-    8: dict(bell=(0.75, 0.95), bell_f=(800, 825), tau_b=(0.095, 0.11), click=(0.25, 0.4),
-            tau_n=(0.07, 0.09), noise=(0.08, 0.12), metal=(0.1, 0.18), metal_scale=(3.7, 3.7),
-            lo=(7000, 9000), hi=(15000, 18000), attack=(0.0003, 0.0006)),
+    7: dict(tau_n=(0.04, 0.08), noise=(0.8, 1.0), lo=(4000, 7000), hi=(12000, 18000), attack=(0.008, 0.025), damping=0.25),
+    # Ride: a stick ping on a bell of its own pitch over a shimmering wash of
+    # metal and noise high above it, which rings on longer than a crash's burst.
+    8: dict(bell=(0.75, 0.95), bell_f=(680, 880), tau_b=(0.095, 0.11), click=(0.25, 0.4),
+            tau_n=(0.14, 0.2), noise=(0.2, 0.3), metal=(0.35, 0.5), metal_scale=(3.7, 3.7),
+            lo=(8000, 10000), hi=(13000, 16000), attack=(0.0003, 0.0006), damping=0.22),
     # Crash: a loud, wide, noisy burst settling into a shorter shimmer.
     9: dict(burst=(0.8, 1.2), tau_s=(0.015, 0.025), tau_n=(0.11, 0.12), noise=(0.9, 1.0), metal=(0.25, 0.4),
-            metal_scale=(2.6, 2.6), lo=(600, 1200), hi=(18000, 20000), attack=(0.001, 0.003)),
-    # Hand drum: a pitched skin with a slap.
-    10: dict(f0=(230, 290), sweep=(1.05, 1.3), tau_p=(0.01, 0.02), tau_a=(0.07, 0.13), tone=(0.8, 1.0),
+            metal_scale=(2.6, 2.6), lo=(600, 1200), hi=(18000, 20000), attack=(0.001, 0.003), damping=0.22),
+    # Hand drum: a pitched skin with the hand's slap.
+    10: dict(f0=(200, 320), sweep=(1.05, 1.3), tau_p=(0.01, 0.02), tau_a=(0.07, 0.13), tone=(0.8, 1.0),
              p2_ratio=(2.3, 2.8), p2_amp=(0.2, 0.4), tau_n=(0.01, 0.02), noise=(0.2, 0.4),
-             lo=(1000, 2000), hi=(5000, 8000), attack=(0.0005, 0.001), phase=(0.0, 1.0)),
+             lo=(1000, 2000), hi=(5000, 8000), thump=(0.5, 0.8), tau_t=(0.004, 0.01), attack=(0.0005, 0.001),
+             phase=(0.0, 2.0), damping=0.2),
     # Snap: a short crack of band-passed noise with a faint tone.
     11: dict(f0=(1000, 1600), sweep=(1.0, 1.2), tau_p=(0.005, 0.01), tau_a=(0.008, 0.015), tone=(0.2, 0.4),
              tau_n=(0.02, 0.04), noise=(0.8, 1.0), lo=(1500, 2500), hi=(4000, 7000), attack=(0.0002, 0.0005)),
     # Others: a driven two-tone bell (cowbell-like).
-    12: dict(f0=(565, 595), sweep=(1.0, 1.02), tau_p=(0.01, 0.02), tau_a=(0.06, 0.14), tone=(0.6, 0.8),
-             p2_ratio=(1.48, 1.49), p2_amp=(0.6, 0.9), drive=(2.0, 4.0), click=(0.05, 0.15),
-             attack=(0.0003, 0.0008)),
+    12: dict(f0=(480, 700), sweep=(1.0, 1.02), tau_p=(0.01, 0.02), tau_a=(0.06, 0.14), tone=(0.6, 0.8),
+             p2_ratio=(1.4, 1.6), p2_amp=(0.6, 0.9), drive=(2.0, 4.0), click=(0.05, 0.15),
+             attack=(0.0003, 0.0008), phase=(0.0, 2 * np.pi), damping=0.17),
 }
 
 
@@ -123,7 +128,18 @@ class Graph:
         return self.const(np.asarray(values, np.int64), np.int64)
 
     def build(self, name, inputs, outputs):
-        return pm.serialise(helper.make_graph(self.nodes, name, inputs, outputs, self.inits))
+        # Only what the outputs need is written: the runtime warns at every load
+        # about an initializer no node reads (a folded operator's own inputs, a
+        # setting a recipe leaves unused).
+        needed = {o.name for o in outputs}
+        nodes = []
+        for node in reversed(self.nodes):
+            if any(o in needed for o in node.output):
+                nodes.append(node)
+                needed.update(i for i in node.input if i)
+        nodes.reverse()
+        inits = [i for i in self.inits if i.name in needed]
+        return pm.serialise(helper.make_graph(nodes, name, inputs, outputs, inits))
 
 
 def frames_spectrum(g, signal, n):
@@ -207,7 +223,14 @@ def generator(index, recipe):
     # instrument's own short fade, so long sounds end without a cut.
     end = 15616 / SR
     release = np.clip((end - t_np) / 0.06, 0, 1)
-    on_np = ((t_np >= 0) * (0.5 - 0.5 * np.cos(np.pi * release))).astype(np.float32)
+    on_np = (t_np >= 0) * (0.5 - 0.5 * np.cos(np.pi * release))
+    if "damping" in recipe:
+        # The pad sample lasts 354 ms: a long ring dies away within it instead of
+        # being cut by the release. On top of its own decay it loses a share that
+        # grows with time, exp(-(t / damping)^2): smooth from the first sample on,
+        # hardly felt over the first 50 ms, so the drum's attack and character stay.
+        on_np = on_np * np.exp(-np.square(np.maximum(t_np, 0) / recipe["damping"]))
+    on_np = on_np.astype(np.float32)
     t = g.const(np.maximum(t_np, 0))
     on = g.const(on_np)
     two_pi = 2 * np.pi
@@ -258,6 +281,27 @@ def generator(index, recipe):
     if tonal is not None and "drive" in recipe:
         drive = param("drive")
         tonal = g.op("Div", g.op("Tanh", g.op("Mul", tonal, drive)), g.op("Tanh", drive))
+    if "thump" in recipe:
+        # A stick's thump or crack, or a hand's slap: noise of a few kilohertz,
+        # from the latent as the noise above is, made by drawing a value every
+        # `step` samples and joining them with straight lines (a cheap low-pass).
+        step = 8
+        count = length // step + 2
+        coarse_directions = (rng.standard_normal((NOISE_COORDS, count)) * 2 * np.pi).astype(np.float32)
+        coarse_offsets = rng.uniform(0, 2 * np.pi, (1, count)).astype(np.float32)
+        coarse = g.op("Sin", g.op("Add", g.op("MatMul", coords(0, NOISE_COORDS), g.const(coarse_directions)), g.const(coarse_offsets)))
+        coarse = g.op("Reshape", coarse, g.ints([count, 1]))
+        # Each value less the one before: no energy left at the lowest
+        # frequencies, which are the body's.
+        rise = g.op("Sub", g.op("Slice", coarse, g.ints([1]), g.ints([count]), g.ints([0])),
+                    g.op("Slice", coarse, g.ints([0]), g.ints([count - 1]), g.ints([0])))  # [count - 1, 1]
+        ramp = (np.arange(step) / step)[None, :]
+        # Unit power: a difference of two such sines has power 1, and a point on
+        # the line between two of them 2/3 of that.
+        joined = g.op("Add", g.op("Mul", g.op("Slice", rise, g.ints([0]), g.ints([count - 2]), g.ints([0])), g.const((1 - ramp) * np.sqrt(1.5))),
+                      g.op("Mul", g.op("Slice", rise, g.ints([1]), g.ints([count - 1]), g.ints([0])), g.const(ramp * np.sqrt(1.5))))
+        thump = g.op("Mul", g.op("Mul", g.op("Reshape", joined, g.ints([1, length])), decay(param("tau_t"))), param("thump"))
+        tonal = thump if tonal is None else g.op("Add", tonal, thump)
 
     def square(x):
         # The sign of x, as the runtime's much slower Sign gives it: every
