@@ -450,7 +450,6 @@ TEST (EditorMenus, ExportMenusGoWithTheirWindowWhileAnotherEditorStaysOpen)
     }
 
     remaining.editor->showDragMenu();
-    dispatchMessages();
     ASSERT_NE (topModal(), nullptr);
     juce::StringArray dragged;
     for (auto& item : exportItemsIn (*topModal()))
