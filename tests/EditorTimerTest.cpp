@@ -343,7 +343,8 @@ TEST (EditorMenus, ClosingRightAfterAMenuPickLeavesNoMenuOnTheLookAndFeel)
     {
         OpenEditor open;
         open.editor->showSettingsMenu();
-        dispatchMessages();
+        // Picked at once: the framework closes a menu of a process without the
+        // keyboard focus within a few milliseconds of message handling.
         ASSERT_NE (topModal(), nullptr);
         // Into "Bypass Pad Effects" and onto "Yes", as a user picks without the mouse.
         for (const int key : { juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::rightKey,
