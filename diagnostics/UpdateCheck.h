@@ -19,6 +19,9 @@ struct UpdateCheckState
     juce::URL serviceAddress;
     // Set when the check's thread has finished.
     std::atomic<bool> finished { false };
+    // Release notes that arrived while no editor of the processor was open; the
+    // next editor shows them. Message thread only.
+    juce::String unshownNotes;
 };
 
 // Asks the service whether a newer version exists. Blocks while the request runs

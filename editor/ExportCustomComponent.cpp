@@ -3,22 +3,23 @@
 #include "ExportCustomComponent.h"
 #include "EditorImages.h"
 
-ExportCustomComponent::ExportCustomComponent (FileExporter& fileExporter, int exportMode)
+ExportCustomComponent::ExportCustomComponent (FileExporter& fileExporter, int exportMode, juce::Component& ownerOfMenu)
     : juce::PopupMenu::CustomComponent (true),
       icon (EditorImages::get (EditorImages::dragToHost)),
       exporter (&fileExporter),
       mode (exportMode),
+      owner (&ownerOfMenu),
       startDrag ([] (const juce::StringArray& paths)
                  { juce::DragAndDropContainer::performExternalDragDropOfFiles (paths, true); })
 {
 }
 
 void ExportCustomComponent::addToMenu (juce::PopupMenu& menu, int itemId, const juce::String& text,
-                                       FileExporter& exporter, int mode)
+                                       FileExporter& exporter, int mode, juce::Component& owner)
 {
     juce::PopupMenu::Item item (text);
     item.itemID = itemId;
-    item.customComponent = new ExportCustomComponent (exporter, mode);
+    item.customComponent = new ExportCustomComponent (exporter, mode, owner);
     menu.addItem (std::move (item));
 }
 
@@ -49,7 +50,8 @@ void ExportCustomComponent::paint (juce::Graphics& g)
 
 void ExportCustomComponent::mouseDown (const juce::MouseEvent&)
 {
-    if (exporter == nullptr)
+    // The exporter may have gone with the window that opened this menu.
+    if (exporter == nullptr || owner == nullptr)
         return;
 
     // The files exist before the drag starts. A pad without a sample contributes an

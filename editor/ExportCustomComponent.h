@@ -6,19 +6,21 @@
 #include <functional>
 
 // A popup-menu item that, when pressed, writes its exporter's files and drags them
-// out of the editor (into the host).
+// out of the editor (into the host). The exporter lives as long as the component
+// that opened the menu (its owner); once the owner is gone the item does nothing.
 class ExportCustomComponent : public juce::PopupMenu::CustomComponent
 {
 public:
-    ExportCustomComponent (FileExporter& exporter, int mode);
+    ExportCustomComponent (FileExporter& exporter, int mode, juce::Component& owner);
 
     // Adds an item drawn and dragged by a new component of this kind to a menu.
     static void addToMenu (juce::PopupMenu& menu, int itemId, const juce::String& text, FileExporter& exporter,
-                           int mode);
+                           int mode, juce::Component& owner);
 
     juce::Image icon;
     FileExporter* exporter;
     int mode;
+    juce::Component::SafePointer<juce::Component> owner;
 
     // Starts the external drag of the written files; replaceable for tests.
     using DragStarter = std::function<void (const juce::StringArray& paths)>;

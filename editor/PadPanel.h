@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 #include "Button.h"
+#include "OpenMenus.h"
 #include "PadSampleEditor.h"
 #include "ShapeButton.h"
 #include "Slider.h"
@@ -90,6 +91,8 @@ public:
     juce::Label outputLabel;
     juce::ComboBox outputCombo;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    // The drag menu goes with the strip.
+    OpenMenus openMenus;
 
 private:
     void buildInstrumentCombo();

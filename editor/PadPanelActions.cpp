@@ -120,13 +120,13 @@ juce::PopupMenu PadPanel::createDragMenu()
 {
     juce::PopupMenu menu;
     FileExporter& exporter = pad;
-    ExportCustomComponent::addToMenu (menu, 1, "Drag raw sample", exporter, 0);
-    ExportCustomComponent::addToMenu (menu, 2, "Drag processed sample", exporter, 1);
+    ExportCustomComponent::addToMenu (menu, 1, "Drag raw sample", exporter, 0, *this);
+    ExportCustomComponent::addToMenu (menu, 2, "Drag processed sample", exporter, 1, *this);
     return menu;
 }
 
 void PadPanel::showDragMenu()
 {
-    createDragMenu().showMenuAsync (
-        juce::PopupMenu::Options().withTargetComponent (&dragButton).withMinimumWidth (dragMenuWidth));
+    openMenus.show (createDragMenu(),
+                    juce::PopupMenu::Options().withTargetComponent (&dragButton).withMinimumWidth (dragMenuWidth));
 }

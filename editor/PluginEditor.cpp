@@ -28,13 +28,14 @@ constexpr juce::uint32 windowColour = 0xff212224, versionColour = 0xffcecfd3;
 
 // Waits, on a thread of its own, for a model load that may still be running, then
 // starts the loader unless the models are loaded: the window opens at once, and a
-// load that failed to open the container is retried by the next editor. Stopping
-// it (the editor closing) only ends the waiting; the load itself carries on.
+// load that failed to open the container is retried by the next editor. Nothing
+// here waits past a request to stop (a load another window starts meanwhile just
+// carries on), so the closing editor's wait is short and bounded.
 class PelmoraAudioProcessorEditor::ModelLoadStarter : public juce::Thread
 {
 public:
     explicit ModelLoadStarter (Model& m) : juce::Thread ("model start"), model (m) { startThread(); }
-    ~ModelLoadStarter() override { stopThread (-1); }
+    ~ModelLoadStarter() override { stopThread (stopWaitMs); }
 
     void run() override
     {
@@ -45,10 +46,13 @@ public:
                 return;
             sleep (2);
         }
-        model.ensureLoaded();
+        // Starting returns at once, and does nothing when a load has begun since.
+        if (! threadShouldExit() && ! model.loaded)
+            model.startThread();
     }
 
 private:
+    static constexpr int stopWaitMs = 2000;
     Model& model;
 };
 
@@ -162,13 +166,15 @@ PelmoraAudioProcessorEditor::PelmoraAudioProcessorEditor (PelmoraAudioProcessor&
 
     addChildComponent (overlay);
     overlay.setColour (juce::Label::backgroundColourId, juce::Colour (0x80000000));
+    // In front of the always-on-top sample browser too, so a prompt dims all of it.
+    overlay.setAlwaysOnTop (true);
 
     mirrorEngineState();
     startTimer (16);
     setSize (editorWidth, editorHeight);
 
-    if (getSettings().containsKey ("scaling"))
-        applyDisplayScale ((float) getSettings().getIntValue ("scaling") / 100.0f);
+    if (const auto scale = storedDisplayScale())
+        applyDisplayScale (*scale);
 
     modelLoadStarter = std::make_unique<ModelLoadStarter> (*processor.model);
 }
@@ -180,6 +186,9 @@ PelmoraAudioProcessorEditor::~PelmoraAudioProcessorEditor()
     for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
         if (auto* prompt = juce::Component::getCurrentlyModalComponent (i); prompt != nullptr && isParentOf (prompt))
             prompt->exitModalState (0);
+    // Menus this window opened go with it, also while other editors keep the
+    // framework's menus running: their items act on this processor.
+    openMenus.dismissAll();
     // The look and feel goes with the last editor of the process. A menu's windows
     // are deleted only after their pick has been handled, so one just picked from
     // may still be on it: they let go of it now.
@@ -385,6 +394,8 @@ void PelmoraAudioProcessorEditor::showOverlay()
     const juce::MessageManagerLock lock;
     animator.fadeIn (&overlay, layout::overlayFadeMs);
     overlay.toFront (false);
+    // The help bar still names what lies under the pointer.
+    helpBar.toFront (false);
 }
 
 void PelmoraAudioProcessorEditor::hideOverlay()

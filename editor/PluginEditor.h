@@ -3,8 +3,10 @@
 #include <JuceHeader.h>
 
 #include <functional>
+#include <optional>
 #include "Button.h"
 #include "LookAndFeel.h"
+#include "OpenMenus.h"
 #include "PadPanel.h"
 #include "PadSamplePanel.h"
 #include "PadViewer.h"
@@ -62,6 +64,9 @@ public:
     // The user's "Display Scaling" share of the window's scale; the host's share
     // arrives through setScaleFactor, and the window takes their product.
     void applyDisplayScale (float scale);
+    // The "Display Scaling" setting as a scale, when one is stored.
+    static std::optional<float> storedDisplayScale();
+    static constexpr int minDisplayScalePercent = 100, maxDisplayScalePercent = 200;
     void setScaleFactor (float newScale) override;
 
     // The settings menu as shown: every item carries its own action.
@@ -123,6 +128,8 @@ private:
     juce::Label helpBar;
     juce::Label overlay;
     juce::ComponentAnimator animator;
+    // The header's menus, closed with the window.
+    OpenMenus openMenus;
 
     juce::Component* hoveredComponent = nullptr;
     int hoverTicks = 0;

@@ -81,9 +81,9 @@ juce::PopupMenu PelmoraAudioProcessorEditor::createSettingsMenu()
 
 void PelmoraAudioProcessorEditor::showSettingsMenu()
 {
-    createSettingsMenu().showMenuAsync (juce::PopupMenu::Options()
-                                            .withStandardItemHeight (settingsMenuItemHeight)
-                                            .withTargetComponent (&settingsButton));
+    openMenus.show (createSettingsMenu(), juce::PopupMenu::Options()
+                                              .withStandardItemHeight (settingsMenuItemHeight)
+                                              .withTargetComponent (&settingsButton));
 }
 
 juce::PopupMenu PelmoraAudioProcessorEditor::createDragMenu()
@@ -91,21 +91,24 @@ juce::PopupMenu PelmoraAudioProcessorEditor::createDragMenu()
     juce::PopupMenu menu;
     FileExporter& kit = processor;
     FileExporter& pattern = processor.sequencer;
-    ExportCustomComponent::addToMenu (menu, 1, "Drag raw kit", kit, 0);
-    ExportCustomComponent::addToMenu (menu, 2, "Drag processed kit", kit, 1);
-    ExportCustomComponent::addToMenu (menu, 3, "Drag audio loop", pattern, 0);
-    ExportCustomComponent::addToMenu (menu, 4, "Drag midi pattern", pattern, 1);
+    ExportCustomComponent::addToMenu (menu, 1, "Drag raw kit", kit, 0, *this);
+    ExportCustomComponent::addToMenu (menu, 2, "Drag processed kit", kit, 1, *this);
+    ExportCustomComponent::addToMenu (menu, 3, "Drag audio loop", pattern, 0, *this);
+    ExportCustomComponent::addToMenu (menu, 4, "Drag midi pattern", pattern, 1, *this);
     return menu;
 }
 
 void PelmoraAudioProcessorEditor::showDragMenu()
 {
-    createDragMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&exportButton));
+    openMenus.show (createDragMenu(), juce::PopupMenu::Options().withTargetComponent (&exportButton));
 }
 
 void PelmoraAudioProcessorEditor::showPrompt (juce::Component* prompt, std::function<void (int)> onClosed)
 {
     showOverlay();
+    // In front of every panel, the always-on-top sample browser included, so its
+    // buttons can always be clicked.
+    prompt->setAlwaysOnTop (true);
     addAndMakeVisible (prompt);
     prompt->setTopLeftPosition (editorWidth / 2 - prompt->getWidth() / 2, editorHeight / 2 - prompt->getHeight() / 2);
     juce::Component::SafePointer<PelmoraAudioProcessorEditor> editor (this);

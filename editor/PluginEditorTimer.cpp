@@ -6,6 +6,8 @@
 #include "Settings.h"
 #include "UpdateCheck.h"
 
+#include <utility>
+
 // The editor's 16 ms tick, the update check it starts, and its display scale.
 
 namespace
@@ -32,8 +34,8 @@ void PelmoraAudioProcessorEditor::tick()
     if (! scalingRestored)
     {
         scalingRestored = true;
-        if (getSettings().containsKey ("scaling"))
-            applyDisplayScale ((float) getSettings().getIntValue ("scaling") / 100.0f);
+        if (const auto scale = storedDisplayScale())
+            applyDisplayScale (*scale);
     }
 
     for (auto* tile : padViewers)
@@ -70,8 +72,11 @@ void PelmoraAudioProcessorEditor::mirrorEngineState()
 {
     playButton.setToggleState (processor.sequencer.playing, juce::dontSendNotification);
 
-    // The box shows the host's tempo while it is followed, and only then is read-only.
-    const bool followHost = syncButton.getToggleState();
+    // The sequencer decides whether the host's tempo is followed (a restored host
+    // state may switch it on); the box shows the host's tempo then, and only then
+    // is read-only.
+    const bool followHost = processor.sequencer.hostSync.load();
+    syncButton.setToggleState (followHost, juce::dontSendNotification);
     bpmBox.setValue (followHost ? parameters.hostBpm.load() : (double) parameters.presetBpm.load(),
                      juce::dontSendNotification);
     setEnabledWithResizeCursor (bpmBox, ! followHost);
@@ -82,25 +87,32 @@ void PelmoraAudioProcessorEditor::mirrorEngineState()
 }
 
 // The service is asked on a thread of its own, so a slow or stalled service never
-// holds up the window; its answer comes back as a message to this editor, if it
-// is still open. The state is shared, so the processor may go while it runs.
+// holds up the window; its answer comes back as a message to this editor. When
+// that editor has closed, the answer waits in the shared state for the next
+// editor of the processor. The state is shared, so the processor may go while it runs.
 void PelmoraAudioProcessorEditor::startUpdateCheck()
 {
     auto state = processor.updateCheck;
+    if (state->unshownNotes.isNotEmpty())
+        showUpdatePrompt (std::exchange (state->unshownNotes, juce::String()));
+
     if (state->checked.exchange (true))
         return;
 
     juce::Component::SafePointer<PelmoraAudioProcessorEditor> editor (this);
+    std::weak_ptr<UpdateCheckState> keptState (state);
     const bool launched = launchUpdateCheck (state,
-                                             [editor] (const juce::String& notes)
+                                             [editor, keptState] (const juce::String& notes)
                                              {
                                                  if (notes.isEmpty())
                                                      return;
                                                  juce::MessageManager::callAsync (
-                                                     [editor, notes]
+                                                     [editor, keptState, notes]
                                                      {
                                                          if (auto* e = editor.getComponent())
                                                              e->showUpdatePrompt (notes);
+                                                         else if (auto s = keptState.lock())
+                                                             s->unshownNotes = notes;
                                                      });
                                              });
     if (! launched)
@@ -139,6 +151,24 @@ void PelmoraAudioProcessorEditor::onUpdatePromptClosed (int result)
 void PelmoraAudioProcessorEditor::openUpdatePage()
 {
     juce::Process::openDocument (downloadPage().toString (false), {});
+}
+
+std::optional<float> PelmoraAudioProcessorEditor::storedDisplayScale()
+{
+    auto& settings = getSettings();
+    if (! settings.containsKey ("scaling"))
+        return std::nullopt;
+
+    // A hand-edited or damaged value would size the window to nothing, mirror it or
+    // make it huge, with no way back to the menu: anything but a percentage in the
+    // menu's range reads as 100%.
+    const auto text = settings.getValue ("scaling").trim();
+    const bool isNumber = text.isNotEmpty() && text.containsOnly ("0123456789.")
+                          && text.indexOfChar ('.') == text.lastIndexOfChar ('.') && text != ".";
+    const int percent = isNumber ? (int) text.getDoubleValue() : 0;
+    if (percent < minDisplayScalePercent || percent > maxDisplayScalePercent)
+        return 1.0f;
+    return (float) percent / 100.0f;
 }
 
 void PelmoraAudioProcessorEditor::applyDisplayScale (float scale)

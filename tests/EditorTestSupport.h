@@ -34,6 +34,7 @@ struct EditorTestAccess
     static juce::Label& helpBar (E& e) { return e.helpBar; }
     static juce::Label& overlay (E& e) { return e.overlay; }
     static juce::ComponentAnimator& animator (E& e) { return e.animator; }
+    static void showUpdatePrompt (E& e, const juce::String& notes) { e.showUpdatePrompt (notes); }
 };
 
 namespace editor_testing

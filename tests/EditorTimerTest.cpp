@@ -138,27 +138,40 @@ TEST (EditorTimer, TickMirrorsPlayStateTempoAndModifiedPresetName)
 
     p.hostBpm = 97.0;
     p.presetBpm = 133;
-    A::syncButton (e).setToggleState (false, juce::dontSendNotification);
     e.timerCallback();
+    EXPECT_FALSE (A::syncButton (e).getToggleState());
     EXPECT_DOUBLE_EQ (A::bpmBox (e).getValue(), 133.0);
     EXPECT_TRUE (A::bpmBox (e).isEnabled());
 
-    A::syncButton (e).setToggleState (true, juce::dontSendNotification);
+    // The host restores a state saved with host sync on while the window is open:
+    // the Sync button and the read-only box show what the sequencer follows.
+    {
+        PelmoraAudioProcessor saved;
+        saved.sequencer.setHostSync (true);
+        juce::MemoryBlock state;
+        saved.getStateInformation (state);
+        open.processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+    ASSERT_TRUE (open.processor.sequencer.hostSync);
+    p.hostBpm = 97.0;
     open.processor.sequencer.playing = true;
     p.currentPreset.name = "Crunch";
     p.modified = true;
     e.timerCallback();
+    EXPECT_TRUE (A::syncButton (e).getToggleState());
     EXPECT_DOUBLE_EQ (A::bpmBox (e).getValue(), 97.0);
     EXPECT_FALSE (A::bpmBox (e).isEnabled());
     EXPECT_TRUE (A::playButton (e).getToggleState());
     EXPECT_EQ (A::presetBrowserButton (e).getButtonText(), "Crunch*");
 
     open.processor.sequencer.playing = false;
+    open.processor.sequencer.setHostSync (false);
     p.modified = false;
     e.timerCallback();
+    EXPECT_FALSE (A::syncButton (e).getToggleState());
+    EXPECT_TRUE (A::bpmBox (e).isEnabled());
     EXPECT_FALSE (A::playButton (e).getToggleState());
     EXPECT_EQ (A::presetBrowserButton (e).getButtonText(), "Crunch");
-    A::syncButton (e).setToggleState (false, juce::dontSendNotification);
 }
 
 TEST (EditorMenus, SettingsMenuListsItsItemsInOrderWithTicksForEachStoredValue)
@@ -293,6 +306,33 @@ TEST (EditorMenus, DisplayScaleIsTheHostsScaleTimesTheUsersAndIsRestored)
     EXPECT_EQ (again.editor->getBoundsInParent().getHeight(), 768);
 }
 
+// A stored scale the menu cannot have written reads as 100%, so the window never
+// shrinks to nothing, mirrors or grows past any screen.
+TEST (EditorMenus, StoredScaleOutsideTheMenuOrNotANumberReadsAsOne)
+{
+    Settled settled;
+    struct Case
+    {
+        const char* stored;
+        int width, height;
+    };
+    for (const auto& c : { Case { "0", 1000, 512 }, Case { "abc", 1000, 512 }, Case { "-50", 1000, 512 },
+                           Case { "5000", 1000, 512 }, Case { "", 1000, 512 }, Case { "99", 1000, 512 },
+                           Case { "201", 1000, 512 }, Case { "150abc", 1000, 512 }, Case { "1e3", 1000, 512 },
+                           Case { "nan", 1000, 512 }, Case { "100", 1000, 512 }, Case { "125", 1250, 640 },
+                           Case { " 175 ", 1750, 896 }, Case { "200", 2000, 1024 } })
+    {
+        SCOPED_TRACE (juce::String ("stored \"") + c.stored + "\"");
+        getSettings().setValue ("scaling", c.stored);
+        OpenEditor open;
+        EXPECT_EQ (open.editor->getBoundsInParent().getWidth(), c.width) << "as built";
+        open.editor->timerCallback();
+        EXPECT_EQ (open.editor->getBoundsInParent().getWidth(), c.width);
+        EXPECT_EQ (open.editor->getBoundsInParent().getHeight(), c.height);
+        EXPECT_EQ (open.editor->getLocalBounds(), juce::Rectangle<int> (0, 0, 1000, 512));
+    }
+}
+
 // A host may close the window in the moment after a menu pick, while the menu's
 // windows are hidden but not yet deleted. The look and feel goes with the last
 // editor, and no menu window may still be on it then (the framework asserts so
@@ -304,7 +344,8 @@ TEST (EditorMenus, ClosingRightAfterAMenuPickLeavesNoMenuOnTheLookAndFeel)
     {
         OpenEditor open;
         open.editor->showSettingsMenu();
-        dispatchMessages();
+        // Picked at once: the framework closes a menu of a process without the
+        // keyboard focus within a few milliseconds of message handling.
         ASSERT_NE (topModal(), nullptr);
         // Into "Bypass Pad Effects" and onto "Yes", as a user picks without the mouse.
         for (const int key : { juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::rightKey,
@@ -354,6 +395,74 @@ TEST (EditorMenus, DragMenuOffersTheKitAndPatternExports)
         EXPECT_EQ (custom->mode, expected[i].mode);
     }
     EXPECT_EQ (i, std::size (expected));
+}
+
+namespace
+{
+std::vector<juce::Component::SafePointer<ExportCustomComponent>> exportItemsIn (juce::Component& menu)
+{
+    std::vector<juce::Component::SafePointer<ExportCustomComponent>> items;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+    {
+        if (auto* item = dynamic_cast<ExportCustomComponent*> (&c))
+            items.emplace_back (item);
+        for (auto* child : c.getChildren())
+            walk (*child);
+    };
+    walk (menu);
+    return items;
+}
+} // namespace
+
+// Two instruments in one host, and the host deletes one while its header's export
+// menu or its pad strip's drag menu is up: the other editor keeps the framework's
+// menus running, yet the menu goes with its window and none of its items reaches
+// the deleted exporter. The remaining window's menu works on.
+TEST (EditorMenus, ExportMenusGoWithTheirWindowWhileAnotherEditorStaysOpen)
+{
+    Settled settled;
+    OpenEditor remaining;
+    for (const bool strip : { false, true })
+    {
+        SCOPED_TRACE (strip ? "pad strip" : "header");
+        auto closing = std::make_unique<OpenEditor>();
+        if (strip)
+            A::padPanel (*closing->editor).showDragMenu();
+        else
+            closing->editor->showDragMenu();
+        ASSERT_NE (topModal(), nullptr) << "the menu is up";
+        juce::Component::SafePointer<juce::Component> menu (topModal());
+        ASSERT_TRUE (menu->isVisible());
+        auto items = exportItemsIn (*menu);
+        ASSERT_FALSE (items.empty());
+
+        closing.reset(); // editor, then processor
+        EXPECT_TRUE (menu == nullptr || ! menu->isVisible()) << "the menu went with its window";
+        EXPECT_EQ (topModal(), nullptr);
+        dispatchMessages();
+        EXPECT_EQ (menu, nullptr) << "and was deleted";
+        int drags = 0;
+        for (auto& item : items)
+            if (item != nullptr)
+            {
+                item->startDrag = [&drags] (const juce::StringArray&) { ++drags; };
+                item->mouseDown (mouseAt (*item, juce::Point<int> (5, 5)));
+            }
+        EXPECT_EQ (drags, 0) << "a pressed item reaches no deleted exporter";
+    }
+
+    remaining.editor->showDragMenu();
+    ASSERT_NE (topModal(), nullptr);
+    juce::StringArray dragged;
+    for (auto& item : exportItemsIn (*topModal()))
+        if (item->getItem() != nullptr && item->getItem()->text == "Drag midi pattern")
+        {
+            item->startDrag = [&dragged] (const juce::StringArray& paths) { dragged = paths; };
+            item->mouseDown (mouseAt (*item, juce::Point<int> (5, 5)));
+        }
+    ASSERT_EQ (dragged.size(), 1) << "the remaining window's export works";
+    EXPECT_TRUE (juce::File (dragged[0]).existsAsFile());
+    juce::File (dragged[0]).deleteFile();
 }
 
 TEST (PadResetPanel, ButtonsEndWithTheFourResultCodes)
@@ -486,6 +595,110 @@ TEST (EditorImportFlow, AFileNoFormatReadsIsRefusedBeforeTheResetQuestion)
     EXPECT_EQ (pad.currentSample().getNumSamples(), samples);
     EXPECT_EQ (pad.undoHistory.size(), history);
     fake.deleteFile();
+}
+
+namespace
+{
+// What the pointer reaches at a component's centre, through the window (or, for a
+// window of its own, through the desktop).
+juce::Component* hitAtCentreOf (juce::Component& root, juce::Component& c)
+{
+    if (root.isOnDesktop() && root.getParentComponent() == nullptr && ! root.isParentOf (&c))
+        return juce::Desktop::getInstance().findComponentAt (c.getScreenBounds().getCentre());
+    return root.getComponentAt (root.getLocalPoint (&c, c.getLocalBounds().getCentre()));
+}
+
+juce::Component* clickAtCentreOf (juce::Component& root, juce::Component& c)
+{
+    return click (root, root.getLocalPoint (&c, c.getLocalBounds().getCentre()));
+}
+} // namespace
+
+// With the always-on-top sample browser open, every prompt and the dimming overlay
+// lie in front of it: each prompt button is reached at its centre and works, and
+// the browser is dimmed like the rest.
+TEST (EditorImportFlow, PromptsAndTheOverlayComeInFrontOfTheOpenSampleBrowser)
+{
+    Settled settled;
+    ModelAlerts alerts;
+    OpenEditor open;
+    auto& e = *open.editor;
+    if (! open.processor.parameters.sampleBrowserOpen)
+        e.toggleSampleBrowser();
+    A::animator (e).cancelAllAnimations (true);
+    auto& browser = A::padSamplePanel (e);
+    ASSERT_EQ (browser.getY(), 148) << "the browser is open";
+
+    const auto wav = juce::File::createTempFile (".wav");
+    juce::ChildProcess sox;
+    ASSERT_TRUE (sox.start (juce::StringArray { "sox", "-n", "-r", "44100", "-c", "1", "-b", "16",
+                                                wav.getFullPathName(), "synth", "0.2", "sine", "330" }));
+    sox.waitForProcessToFinish (10000);
+    ASSERT_TRUE (wav.existsAsFile());
+
+    // The reset prompt: every button on top, "Don't ask again" and "Yes" clicked.
+    e.importSample (*open.processor.pads[1], wav.getFullPathName());
+    auto* reset = modalOfType<PadResetPanel>();
+    ASSERT_NE (reset, nullptr);
+    A::animator (e).cancelAllAnimations (true);
+    for (juce::Component* b : { (juce::Component*) &reset->yesButton, (juce::Component*) &reset->noButton,
+                                (juce::Component*) &reset->dontAskAgain })
+        EXPECT_EQ (hitAtCentreOf (e, *b), b) << b->getName();
+    EXPECT_EQ (e.getComponentAt (browser.getBounds().getCentre().translated (0, 150)), &A::overlay (e))
+        << "the browser is dimmed";
+    EXPECT_EQ (e.getComponentAt (juce::Point<int> (800, 160)), &A::overlay (e));
+    EXPECT_EQ (clickAtCentreOf (e, reset->dontAskAgain), &reset->dontAskAgain);
+    EXPECT_EQ (clickAtCentreOf (e, reset->yesButton), &reset->yesButton);
+    dispatchMessages();
+    EXPECT_EQ (modalOfType<PadResetPanel>(), nullptr);
+    EXPECT_EQ (getSettings().getValue ("reset"), "1") << "the clicks reached the prompt";
+    EXPECT_FALSE (A::overlay (e).isVisible());
+
+    // The save panel: its buttons on top ("Save as new" shows for a user preset
+    // only); "Cancel" clicked.
+    A::savePresetButton (e).onClick();
+    auto* save = modalOfType<PresetSavePanel>();
+    ASSERT_NE (save, nullptr);
+    A::animator (e).cancelAllAnimations (true);
+    for (juce::Component* b : { (juce::Component*) &save->primaryButton, (juce::Component*) &save->saveAsNewButton,
+                                (juce::Component*) &save->cancelButton })
+        if (b->isVisible())
+            EXPECT_EQ (hitAtCentreOf (e, *b), b) << b->getName();
+    EXPECT_EQ (e.getComponentAt (juce::Point<int> (800, 160)), &A::overlay (e));
+    EXPECT_EQ (clickAtCentreOf (e, save->cancelButton), &save->cancelButton);
+    dispatchMessages();
+    EXPECT_EQ (modalOfType<PresetSavePanel>(), nullptr);
+    EXPECT_FALSE (A::overlay (e).isVisible());
+
+    // The update prompt, a window of its own in front of the editor's.
+    e.setTopLeftPosition (0, 0);
+    e.addToDesktop (0);
+    dispatchMessages();
+    A::showUpdatePrompt (e, "Faster kits");
+    dispatchMessages();
+    auto* alert = modalOfType<juce::AlertWindow>();
+    ASSERT_NE (alert, nullptr);
+    A::animator (e).cancelAllAnimations (true);
+    EXPECT_EQ (e.getComponentAt (juce::Point<int> (800, 160)), &A::overlay (e));
+    juce::Component* later = nullptr;
+    int buttons = 0;
+    for (auto* child : alert->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+        {
+            ++buttons;
+            EXPECT_EQ (hitAtCentreOf (e, *b), b) << b->getButtonText();
+            if (b->getButtonText() == "Ask Me Later")
+                later = b;
+        }
+    EXPECT_EQ (buttons, 3);
+    ASSERT_NE (later, nullptr);
+    EXPECT_EQ (clickAtCentreOf (*alert, *later), later);
+    dispatchMessages (150);
+    EXPECT_EQ (modalOfType<juce::AlertWindow>(), nullptr);
+    EXPECT_FALSE (A::overlay (e).isVisible());
+    EXPECT_FALSE (getSettings().containsKey ("update"));
+    e.removeFromDesktop();
+    wav.deleteFile();
 }
 
 TEST (EditorImportFlow, SavePanelOpensCentredAndCancelOnlyRemovesTheOverlay)

@@ -248,7 +248,7 @@ TEST (EditorUpdateThreads, CheckRunsOncePerProcessorOffTheMessageThreadAndPrompt
     EXPECT_EQ (reread.getValue ("update"), "0");
 }
 
-TEST (EditorUpdateThreads, StalledServiceNeverBlocksTheWindowAndLateAnswersAreDropped)
+TEST (EditorUpdateThreads, StalledServiceNeverBlocksTheWindowAndALateAnswerWaitsForTheNextEditor)
 {
     NoUpdateSetting setting;
     LocalService service;
@@ -270,7 +270,8 @@ TEST (EditorUpdateThreads, StalledServiceNeverBlocksTheWindowAndLateAnswersAreDr
         EXPECT_EQ (shownAlert(), nullptr);
     }
     {
-        // The editor goes while the answer is on its way: nothing is shown.
+        // The editor goes while the answer is on its way: nothing is shown then, and
+        // the next editor of the processor shows it, once.
         OpenEditor open (true);
         auto state = open.processor.updateCheck;
         state->serviceAddress = service.address ("slow");
@@ -280,5 +281,21 @@ TEST (EditorUpdateThreads, StalledServiceNeverBlocksTheWindowAndLateAnswersAreDr
         dispatchMessages (100);
         EXPECT_TRUE (state->available);
         EXPECT_EQ (shownAlert(), nullptr);
+
+        open.open();
+        open.editor->timerCallback();
+        ASSERT_TRUE (waitFor ([&] { return shownAlert() != nullptr; }, 2000)) << "the kept answer is shown";
+        EXPECT_EQ (shownAlert()->getName(), "A new version of Pelmora is available - would you like to download it?");
+        EXPECT_TRUE (A::overlay (*open.editor).isVisible());
+        shownAlert()->exitModalState (2);
+        dispatchMessages (150);
+        EXPECT_FALSE (A::overlay (*open.editor).isVisible());
+
+        open.reopen();
+        for (int i = 0; i < 3; ++i)
+            open.editor->timerCallback();
+        dispatchMessages (100);
+        EXPECT_EQ (shownAlert(), nullptr) << "shown once per processor";
+        EXPECT_EQ (service.requests(), 2) << "one request per processor";
     }
 }

@@ -353,7 +353,8 @@ TEST (Widgets, ExportItemExportsOnPressAndDragsOnlyWrittenFiles)
 {
     ::LookAndFeel laf;
     FakeExporter exporter;
-    ExportCustomComponent item (exporter, 1);
+    juce::Component owner;
+    ExportCustomComponent item (exporter, 1, owner);
     juce::Array<juce::StringArray> drags;
     item.startDrag = [&] (const juce::StringArray& paths) { drags.add (paths); };
     item.setSize (142, 25);
@@ -379,7 +380,7 @@ TEST (Widgets, ExportItemExportsOnPressAndDragsOnlyWrittenFiles)
 
     // In a menu the item takes its title, a fixed size and a help text.
     juce::PopupMenu menu;
-    auto inMenu = std::make_unique<ExportCustomComponent> (exporter, 0);
+    auto inMenu = std::make_unique<ExportCustomComponent> (exporter, 0, owner);
     auto* raw = inMenu.get();
     menu.addCustomItem (1, std::move (inMenu), nullptr, "Drag raw kit");
     juce::Component target;

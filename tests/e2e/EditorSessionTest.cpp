@@ -299,6 +299,41 @@ TEST (EditorSession, ANewUsersFirstSession)
         EXPECT_EQ (pad.currentSample().getNumSamples(), savedLength);
     });
 
+    step ("save-panel-over-sample-browser", [&] {
+        // The save panel opened with the sample browser up lies in front of it, and
+        // the dimming covers the browser too.
+        auto& browser = Access::padSamplePanel (e);
+        ASSERT_TRUE (params.sampleBrowserOpen);
+        const juce::Point<int> inBrowser (800, 160);
+        ASSERT_TRUE (browser.getBounds().contains (inBrowser));
+        const auto before = editor_testing::snapshot (e).getPixelAt (inBrowser.x, inBrowser.y);
+        s.window.click (Access::savePresetButton (e));
+        auto* panel = dynamic_cast<PresetSavePanel*> (editor_testing::topModal());
+        ASSERT_NE (panel, nullptr) << "the save panel is up";
+        s.window.settle();
+        // ("Save as new" shows for a user preset only.)
+        for (auto* b : { &panel->primaryButton, &panel->saveAsNewButton, &panel->cancelButton })
+            if (b->isVisible())
+                EXPECT_EQ (e.getComponentAt (e.getLocalPoint (b, b->getLocalBounds().getCentre())), b)
+                << b->getButtonText() << " is in front";
+        EXPECT_EQ (e.getComponentAt (inBrowser), &Access::overlay (e));
+        const auto dimmed = editor_testing::snapshot (e).getPixelAt (inBrowser.x, inBrowser.y);
+        EXPECT_LT (dimmed.getBrightness(), before.getBrightness() * 0.75f + 0.01f) << "the browser is dimmed";
+    });
+
+    step ("cancel-save-panel", [&] {
+        auto* panel = dynamic_cast<PresetSavePanel*> (editor_testing::topModal());
+        ASSERT_NE (panel, nullptr);
+        s.window.click (panel->cancelButton);
+        ASSERT_TRUE (eventually ([] { return editor_testing::topModal() == nullptr; }, 2000)) << "the click closed it";
+        s.window.settle();
+        EXPECT_FALSE (Access::overlay (e).isVisible());
+        EXPECT_TRUE (params.sampleBrowserOpen);
+        auto* hit = e.getComponentAt (juce::Point<int> (800, 160));
+        EXPECT_TRUE (hit == &Access::padSamplePanel (e) || Access::padSamplePanel (e).isParentOf (hit))
+            << "the browser is on top again";
+    });
+
     step ("sequencer-page", [&] {
         // The sample browser closed from the strip first, out of the way of the page.
         if (auto* browserButton = EditorWindow::findButton (Access::padPanel (e), "Open/Close Sample Browser"))

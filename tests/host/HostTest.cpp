@@ -4,7 +4,9 @@
 #include "../OwnDataRoot.h"
 #include "../XErrorHandler.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <functional>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -545,6 +547,203 @@ TEST (VST3Host, AShortSessionInItsEditor)
     editor.reset();
     plugin->releaseResources();
     plugin.reset();
+}
+
+namespace
+{
+// The display's top-level windows (every client's), read through Xlib's own calls.
+struct ScreenWindows
+{
+    using Window = unsigned long;
+
+    ScreenWindows()
+    {
+        void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+        if (x11 == nullptr)
+            return;
+        auto open = reinterpret_cast<void* (*) (const char*)> (dlsym (x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XCloseDisplay"));
+        rootOf = reinterpret_cast<Window (*) (void*)> (dlsym (x11, "XDefaultRootWindow"));
+        queryTree = reinterpret_cast<int (*) (void*, Window, Window*, Window*, Window**, unsigned int*)> (
+            dlsym (x11, "XQueryTree"));
+        geometry = reinterpret_cast<int (*) (void*, Window, Window*, int*, int*, unsigned int*, unsigned int*,
+                                             unsigned int*, unsigned int*)> (dlsym (x11, "XGetGeometry"));
+        xfree = reinterpret_cast<int (*) (void*)> (dlsym (x11, "XFree"));
+        sync = reinterpret_cast<int (*) (void*, int)> (dlsym (x11, "XSync"));
+        setFocus = reinterpret_cast<int (*) (void*, Window, int, unsigned long)> (dlsym (x11, "XSetInputFocus"));
+        if (open != nullptr && closeDisplay != nullptr && rootOf != nullptr && queryTree != nullptr
+            && geometry != nullptr && xfree != nullptr && sync != nullptr && setFocus != nullptr)
+            display = open (nullptr);
+    }
+    ~ScreenWindows()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+    }
+
+    bool ok() const { return display != nullptr; }
+
+    std::vector<Window> list() { return childrenOf (rootOf (display)); }
+
+    std::vector<Window> childrenOf (Window w)
+    {
+        std::vector<Window> result;
+        sync (display, 0);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (queryTree (display, w, &root, &parent, &children, &n) != 0 && children != nullptr)
+        {
+            result.assign (children, children + n);
+            xfree (children);
+        }
+        return result;
+    }
+
+    // Gives the keyboard focus to the innermost window at a screen point (a plug-in's
+    // own window inside the host's), as a window manager does for the window clicked:
+    // the plug-in's framework then counts as the foreground application, which keeps
+    // its pop-up menus open.
+    void focusInnermostAt (juce::Point<int> at)
+    {
+        Window w = rootOf (display);
+        for (bool deeper = true; deeper;)
+        {
+            deeper = false;
+            const auto children = childrenOf (w);
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                if (boundsOf (*it).contains (at))
+                {
+                    at -= boundsOf (*it).getPosition();
+                    w = *it;
+                    deeper = true;
+                    break;
+                }
+        }
+        setFocus (display, w, 2 /* RevertToParent */, 0 /* CurrentTime */);
+        sync (display, 0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
+    juce::Rectangle<int> boundsOf (Window w)
+    {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        if (geometry (display, w, &root, &x, &y, &width, &height, &border, &depth) == 0)
+            return {};
+        return { x, y, (int) width, (int) height };
+    }
+
+    void* display = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+    Window (*rootOf) (void*) = nullptr;
+    int (*queryTree) (void*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
+    int (*geometry) (void*, Window, Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*,
+                     unsigned int*) = nullptr;
+    int (*xfree) (void*) = nullptr;
+    int (*sync) (void*, int) = nullptr;
+    int (*setFocus) (void*, Window, int, unsigned long) = nullptr;
+};
+} // namespace
+
+// Two instruments in one host, each with its window; the host deletes one, with
+// its processor, while that window's export menu is open. The other instance keeps
+// the plug-in's framework (and its menus) running: the menu must go with its
+// window, a click where its "Drag raw kit" item was reaches nothing (it would
+// export through the deleted processor), and the remaining window's own menu
+// opens and closes as before.
+TEST (VST3Host, TwoInstancesAndOneClosedWhileItsExportMenuIsOpen)
+{
+    // Without the models each instance would put up its load alert in front.
+    ASSERT_TRUE (installModelContainer());
+    ScreenMouse mouse;
+    ScreenWindows screen;
+    ASSERT_TRUE (mouse.ok());
+    ASSERT_TRUE (screen.ok());
+    auto kept = loadPlugin (44100.0, 512);
+    auto closing = loadPlugin (44100.0, 512);
+    ASSERT_NE (kept, nullptr);
+    ASSERT_NE (closing, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> keptEditor (kept->createEditorIfNeeded());
+    std::unique_ptr<juce::AudioProcessorEditor> closingEditor (closing->createEditorIfNeeded());
+    ASSERT_NE (keptEditor, nullptr);
+    ASSERT_NE (closingEditor, nullptr);
+    showOnDesktop (*closingEditor);
+    keptEditor->setTopLeftPosition (0, 600);
+    keptEditor->addToDesktop (0);
+    keptEditor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+    const auto exportButton = juce::Point<int> (931, 23);
+    auto newWindows = [&] (const std::vector<ScreenWindows::Window>& before)
+    {
+        std::vector<ScreenWindows::Window> added;
+        for (auto w : screen.list())
+            if (std::find (before.begin(), before.end(), w) == before.end())
+                added.push_back (w);
+        return added;
+    };
+
+    const auto withBoth = screen.list();
+    screen.focusInnermostAt (closingEditor->getScreenPosition() + exportButton);
+    mouse.click (closingEditor->getScreenPosition() + exportButton);
+    std::vector<ScreenWindows::Window> menu;
+    ASSERT_TRUE (eventually ([&] { return ! (menu = newWindows (withBoth)).empty(); }, 3000))
+        << "the export menu opened";
+    const auto menuBounds = screen.boundsOf (menu.front());
+    ASSERT_FALSE (menuBounds.isEmpty());
+
+    // The focus moves to the other window, as when the user turns to it (the
+    // framework keeps a menu up only while one of its windows has the focus).
+    screen.focusInnermostAt (keptEditor->getScreenPosition() + juce::Point<int> (500, 100));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    ASSERT_FALSE (newWindows (withBoth).empty()) << "the menu stays up";
+
+    closing->editorBeingDeleted (closingEditor.get());
+    closingEditor.reset();
+    closing.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    // JUCE 7.0.5's VST3 client lets go of the host's run loop when any one of
+    // several views closes (this host hands every view the same loop, and the
+    // client erases all of its entries at once); the plug-in's events and messages
+    // then wait until a view attaches again. A third instance's window does that,
+    // away from where the menu was.
+    auto third = loadPlugin (44100.0, 512);
+    ASSERT_NE (third, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> thirdEditor (third->createEditorIfNeeded());
+    ASSERT_NE (thirdEditor, nullptr);
+    thirdEditor->setTopLeftPosition (1050, 600);
+    thirdEditor->addToDesktop (0);
+    thirdEditor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+    EXPECT_TRUE (eventually ([&] {
+        const auto now = screen.list();
+        return std::find (now.begin(), now.end(), menu.front()) == now.end();
+    }, 3000)) << "the menu went with its window";
+
+    // Where the first item was: nothing is there to press any more.
+    mouse.click (menuBounds.getTopLeft() + juce::Point<int> (menuBounds.getWidth() / 2, 12));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    // The remaining instance: its menu opens, a click elsewhere closes it, and it
+    // still sounds.
+    const auto keptOnly = screen.list();
+    screen.focusInnermostAt (keptEditor->getScreenPosition() + exportButton);
+    mouse.click (keptEditor->getScreenPosition() + exportButton);
+    ASSERT_TRUE (eventually ([&] { return ! newWindows (keptOnly).empty(); }, 3000)) << "its own menu opens";
+    mouse.click (keptEditor->getScreenPosition() + juce::Point<int> (60, 24)); // the logo
+    EXPECT_TRUE (eventually ([&] { return newWindows (keptOnly).empty(); }, 3000)) << "and closes";
+    EXPECT_GE (renderNotes (*kept, 44100.0, 512), 0.0f);
+
+    third->editorBeingDeleted (thirdEditor.get());
+    thirdEditor.reset();
+    third.reset();
+    kept->editorBeingDeleted (keptEditor.get());
+    keptEditor.reset();
+    kept.reset();
 }
 
 int main (int argc, char** argv)
