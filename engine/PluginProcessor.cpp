@@ -76,6 +76,8 @@ void PelmoraAudioProcessor::updateBusMap()
 void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    // Host following and the engine's block share one claim of the sequencer.
+    const Sequencer::BlockScope sequencerBlock (sequencer);
 
     if (auto* head = getPlayHead())
     {
