@@ -121,6 +121,18 @@ void Parameters::readState (const juce::XmlElement& root, Core& core, juce::Audi
                     param.setProperty ("value", std::copysign ((double) std::numeric_limits<float>::max(), v), nullptr);
             }
         tree.replaceState (state);
+
+        // The tree skips a stored value equal to the one it holds, but an on/off
+        // parameter keeps the raw number a host set (0.3 reads Off): give every
+        // parameter exactly the value the tree now holds.
+        for (const auto& id : ParameterIDs)
+            if (auto* param = tree.getParameter (id))
+                if (auto* value = tree.getRawParameterValue (id))
+                {
+                    const float restored = param->convertTo0to1 (value->load());
+                    if (param->getValue() != restored)
+                        param->setValueNotifyingHost (restored);
+                }
     }
 
     currentPreset = PresetInfo (root.getStringAttribute ("name"), root.getStringAttribute ("file"),
