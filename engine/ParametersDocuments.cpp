@@ -29,6 +29,8 @@ std::unique_ptr<juce::XmlElement> Parameters::createPresetXml (Core& core, juce:
         root->setAttribute ("file", currentPreset.file);
         root->setAttribute ("date", currentPreset.date);
         root->setAttribute ("factory", currentPreset.factory ? "1" : "0");
+        // A project reopens with its kit's unsaved changes still marked.
+        root->setAttribute ("modified", modified ? "1" : "0");
     }
 
     if (auto state = tree.copyState().createXml())
@@ -64,10 +66,7 @@ std::unique_ptr<juce::XmlElement> Parameters::createStateXml (Core& core, juce::
 {
     auto root = createPresetXml (core, tree, ! toFile);
     if (! toFile)
-    {
-        modified = false;
-        return root;
-    }
+        return root; // only a preset save clears the modified mark
 
     // A path from a host state may point anywhere: only a preset file inside the
     // user folder is overwritten.
