@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cstdlib>
 #include <stdexcept>
 
 std::function<void (const juce::String&)> Model::alertHook;
@@ -88,15 +88,56 @@ Model::~Model()
     stopThread (-1);
 }
 
+struct Model::Run
+{
+    explicit Run (Model& m) : model (m)
+    {
+        model.activeRuns.fetch_add (1);
+        admitted = ! model.closed.load();
+    }
+    ~Run() { model.activeRuns.fetch_sub (1); }
+    Run (const Run&) = delete;
+    Run& operator= (const Run&) = delete;
+
+    Model& model;
+    bool admitted = false;
+};
+
 Model* Model::getInstance()
 {
-    // Process-wide, shared by every processor; lives until the module unloads.
+    // Process-wide, shared by every processor, and never destroyed: the pad threads
+    // of a processor a host never deleted may still ask for runs while the process
+    // exits. It is closed by a handler registered after the runtime set up its own
+    // objects, so it runs before they go.
     static std::mutex m;
-    static std::unique_ptr<Model> instance;
+    static Model* instance = nullptr;
     const std::lock_guard<std::mutex> lock (m);
     if (instance == nullptr)
-        instance.reset (new Model (CommonDataFolder.getChildFile ("model.onnx")));
-    return instance.get();
+    {
+        instance = new Model (CommonDataFolder.getChildFile ("model.onnx"));
+        std::atexit ([] { instance->close(); });
+    }
+    return instance;
+}
+
+void Model::close()
+{
+    closed = true;
+    // A load request let in before may start the loader again: stop it until every
+    // admitted run has left.
+    for (;;)
+    {
+        signalThreadShouldExit();
+        if (activeRuns.load() == 0)
+            break;
+        juce::Thread::sleep (1);
+    }
+    stopThread (-1);
+
+    for (auto& session : sessions)
+        session.reset();
+    const std::lock_guard<std::mutex> lock (workLock);
+    spareWork.clear();
 }
 
 std::unique_ptr<Model> Model::createForFile (const juce::File& file)
@@ -112,6 +153,9 @@ void Model::waitForLoader() const
 
 void Model::ensureLoaded()
 {
+    const Run run (*this);
+    if (! run.admitted)
+        return;
     waitForLoader();
     if (! loaded)
         startThread();
@@ -259,6 +303,9 @@ std::vector<float> Model::runGenerator (Ort::Session& session, std::vector<float
 
 bool Model::generate (juce::AudioBuffer<float>& target, std::vector<float>& latent, float variation, int modelIndex)
 {
+    const Run run (*this);
+    if (! run.admitted)
+        return false;
     waitForLoader();
 
     const int n = fftSizeOf (modelIndex);
@@ -376,6 +423,9 @@ void Model::runVocoder (Ort::Session& session, const float* x, float* y, float* 
 
 bool Model::generateVariation (juce::AudioBuffer<float>& target, int steps)
 {
+    const Run run (*this);
+    if (! run.admitted)
+        return false;
     waitForLoader();
 
     try
