@@ -113,6 +113,13 @@ void Sequencer::advance()
 {
     if (! playing.load (std::memory_order_relaxed))
         return;
+    if (! inBlock())
+    {
+        // A sample on its own is a block of its own: the claim is given back after it.
+        const BlockScope single (*this);
+        advance();
+        return;
+    }
     if (! claimForBlock())
     {
         ++missedSamples;
