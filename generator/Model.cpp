@@ -58,6 +58,40 @@ Ort::Env createEnvironment()
     return environment;
 }
 
+// y = x w for one value: the smallest model that takes the runtime through a
+// session's creation and a run of a matrix kernel.
+constexpr unsigned char warmUpModel[] = {
+    0x08, 0x07, 0x12, 0x00, 0x3a, 0x51, 0x0a, 0x11, 0x0a, 0x01, 0x78, 0x0a, 0x01, 0x77, 0x12, 0x01, 0x79, 0x22,
+    0x06, 0x4d, 0x61, 0x74, 0x4d, 0x75, 0x6c, 0x12, 0x01, 0x77, 0x2a, 0x0f, 0x08, 0x01, 0x08, 0x01, 0x10, 0x01,
+    0x22, 0x04, 0x00, 0x00, 0x80, 0x3f, 0x42, 0x01, 0x77, 0x5a, 0x13, 0x0a, 0x01, 0x78, 0x12, 0x0e, 0x0a, 0x0c,
+    0x08, 0x01, 0x12, 0x08, 0x0a, 0x02, 0x08, 0x01, 0x0a, 0x02, 0x08, 0x01, 0x62, 0x13, 0x0a, 0x01, 0x79, 0x12,
+    0x0e, 0x0a, 0x0c, 0x08, 0x01, 0x12, 0x08, 0x0a, 0x02, 0x08, 0x01, 0x0a, 0x02, 0x08, 0x01, 0x42, 0x04, 0x0a,
+    0x00, 0x10, 0x0d
+};
+
+// The runtime makes some of its process-wide objects when it first creates a
+// session and runs it, and registers their clean-up at exit then. Made here, they
+// are cleaned up after a handler registered later, which can stop our threads first.
+void warmUpRuntime (Ort::Env& environment)
+{
+    try
+    {
+        Ort::Session session (environment, warmUpModel, sizeof (warmUpModel), sessionOptions());
+        float x = 1.0f, y = 0.0f;
+        const int64_t shape[] = { 1, 1 };
+        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+        auto input = Ort::Value::CreateTensor<float> (memory, &x, 1, shape, 2);
+        auto output = Ort::Value::CreateTensor<float> (memory, &y, 1, shape, 2);
+        const char* inNames[] = { "x" };
+        const char* outNames[] = { "y" };
+        session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+    }
+    catch (const std::exception& e)
+    {
+        DBG ("Runtime warm-up failed: " << e.what());
+    }
+}
+
 ModelNames firstNames (Ort::Session& session)
 {
     Ort::AllocatorWithDefaultOptions allocator;
@@ -115,6 +149,7 @@ Model* Model::getInstance()
     if (instance == nullptr)
     {
         instance = new Model (CommonDataFolder.getChildFile ("model.onnx"));
+        warmUpRuntime (instance->environment);
         std::atexit ([] { instance->close(); });
     }
     return instance;

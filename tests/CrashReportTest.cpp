@@ -4,7 +4,6 @@
 #include "CrashReport.h"
 #include "DataFolders.h"
 #include "Demangler.h"
-#include "InstalledData.h"
 #include "ModelTestSupport.h"
 #include "StackWalker.h"
 
@@ -518,9 +517,12 @@ TEST (CrashReportThreads, StackOverflowOnAPadThreadIsReportedWithoutAllocating)
 // in its connection. The process still ends with the status it was given.
 TEST (ProcessExit, EndsCleanlyWhileTheModelAndTheUpdateCheckWork)
 {
-    juce::String error;
-    ASSERT_TRUE (installed_data::installContainer (error)) << error;
-    const auto container = CommonDataFolder.getChildFile ("model.onnx");
+    // The set-up command's container, made aside: this program's own data root keeps
+    // no container, which other tests rely on.
+    const auto container = model_testing::scratchFile ("exit-model.onnx");
+    if (! container.existsAsFile())
+        ASSERT_TRUE (model_testing::runPython ({ juce::String (PELMORA_SOURCE_DIR) + "/tools/pelmora_models.py", "container",
+                                                 container.getFullPathName() }));
     auto withContainer = [&] (const juce::File& report) {
         const auto root = report.getParentDirectory().getParentDirectory().getParentDirectory().getParentDirectory();
         const auto common = root.getChildFile ("common").getChildFile ("Quillmere").getChildFile ("Pelmora");
