@@ -54,6 +54,8 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volati
 namespace
 {
 std::atomic<int> parked { 0 };
+// The processor the exit modes never delete (reachable, so no leak is reported).
+PelmoraAudioProcessor* leftRunning = nullptr;
 volatile int earlierExitCode = 99;
 volatile uintptr_t badAddress = 16;
 
@@ -318,10 +320,10 @@ int main (int argc, char** argv)
     {
         juce::MessageManager::getInstance();
         // Left to the process's end, as a host that exits leaves its plug-ins.
-        auto* processor = new PelmoraAudioProcessor();
+        leftRunning = new PelmoraAudioProcessor();
         // What the editor does when it opens.
         Model::getInstance()->ensureLoaded();
-        processor->generateKit();
+        leftRunning->generateKit();
         usleep ((useconds_t) std::atoi (argv[2]) * 1000);
         std::exit (0);
     }
