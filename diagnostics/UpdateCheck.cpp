@@ -3,7 +3,9 @@
 #include "Locale.h"
 #include "Settings.h"
 
+#if JUCE_USE_CURL
 #include <curl/curl.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,7 +77,9 @@ void prepareForExit()
 {
     static const bool registered = []
     {
+       #if JUCE_USE_CURL
         curl_global_init (CURL_GLOBAL_DEFAULT);
+       #endif
         return std::atexit (endChecksAtExit) == 0;
     }();
     juce::ignoreUnused (registered);
