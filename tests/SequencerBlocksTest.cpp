@@ -208,7 +208,7 @@ TEST (SequencerThreads, PatternEditsWhileHostBlocksPlay)
         juce::AudioBuffer<float> buffer (18, 128);
         juce::MidiBuffer midi;
         double ppq = 0.0;
-        for (int block = 0; block < 4000; ++block)
+        for (int block = 0; block < 20000; ++block)
         {
             // The host loops every 400 blocks and stops now and then.
             head.info.setIsPlaying (block % 400 < 350);
