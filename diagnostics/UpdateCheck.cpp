@@ -3,6 +3,15 @@
 #include "Locale.h"
 #include "Settings.h"
 
+#if JUCE_USE_CURL
+#include <curl/curl.h>
+#endif
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
 namespace
 {
 constexpr const char* productId = "Pelmora";
@@ -12,20 +21,74 @@ constexpr int timeoutMs = 3000;
 // Checks still running; the plug-in's code must stay loaded until they end.
 std::atomic<int> runningChecks { 0 };
 
+void waitForRunningChecks()
+{
+    for (int i = 0; runningChecks.load() > 0 && i < 2000; ++i)
+        juce::Thread::sleep (5);
+    // Let the last thread leave its function.
+    juce::Thread::sleep (5);
+}
+
 struct WaitForChecksAtUnload
 {
-    ~WaitForChecksAtUnload()
-    {
-        for (int i = 0; runningChecks.load() > 0 && i < 2000; ++i)
-            juce::Thread::sleep (5);
-        // Let the last thread leave its function.
-        juce::Thread::sleep (5);
-    }
+    ~WaitForChecksAtUnload() { waitForRunningChecks(); }
 } waitForChecksAtUnload;
+
+// The connections of running checks, so that the process's end can cut them.
+std::mutex streamsLock;
+std::vector<juce::WebInputStream*> openStreams; // guarded by streamsLock
+bool ending = false;                            // guarded by streamsLock
+
+struct OpenStream
+{
+    explicit OpenStream (juce::WebInputStream& s) : stream (s)
+    {
+        const std::lock_guard<std::mutex> lock (streamsLock);
+        admitted = ! ending;
+        if (admitted)
+            openStreams.push_back (&stream);
+    }
+    ~OpenStream()
+    {
+        const std::lock_guard<std::mutex> lock (streamsLock);
+        openStreams.erase (std::remove (openStreams.begin(), openStreams.end(), &stream), openStreams.end());
+    }
+    juce::WebInputStream& stream;
+    bool admitted = false;
+};
+
+// A check's thread must not outlive the TLS library's clean-up at exit (or the
+// module's unload): it cuts the connections and waits for the threads to end.
+void endChecksAtExit()
+{
+    {
+        const std::lock_guard<std::mutex> lock (streamsLock);
+        ending = true;
+        for (auto* stream : openStreams)
+            stream->cancel();
+    }
+    waitForRunningChecks();
+}
+
+// The network library sets up its TLS library here, on the launching thread, which
+// registers that library's clean-up at exit; the handler registered after it runs
+// before it.
+void prepareForExit()
+{
+    static const bool registered = []
+    {
+       #if JUCE_USE_CURL
+        curl_global_init (CURL_GLOBAL_DEFAULT);
+       #endif
+        return std::atexit (endChecksAtExit) == 0;
+    }();
+    juce::ignoreUnused (registered);
+}
 } // namespace
 
 bool launchUpdateCheck (std::shared_ptr<UpdateCheckState> state, std::function<void (const juce::String&)> onNotes)
 {
+    prepareForExit();
     ++runningChecks;
     const bool launched = juce::Thread::launch (
         [state, onNotes]
@@ -88,7 +151,8 @@ juce::String checkForUpdate (UpdateCheckState& state)
     const auto address = state.serviceAddress.isEmpty() ? defaultUpdateServiceAddress() : state.serviceAddress;
     juce::WebInputStream stream (address, false);
     stream.withConnectionTimeout (timeoutMs);
-    if (! stream.connect (nullptr))
+    const OpenStream open (stream);
+    if (! open.admitted || ! stream.connect (nullptr))
         return {};
     if (juce::Thread::currentThreadShouldExit())
         return {};

@@ -125,6 +125,8 @@ void Core::process (float* const* channels, int busCount, int numSamples, juce::
         return;
     busCount = juce::jlimit (0, maxBuses, busCount);
 
+    // The sequencer's play state is claimed once for the block, never per sample.
+    const Sequencer::BlockScope sequencerBlock (sequencer);
     const std::lock_guard<std::mutex> lock (voiceLock);
     for (int b = 0; b < 2 * busCount; ++b)
         if (channels[b] != nullptr)

@@ -236,7 +236,7 @@ bool Pad::transferFrom (Pad& other, bool swap)
 
     {
         auto& seq = core.sequencer;
-        const std::lock_guard<std::mutex> lock (seq.lock);
+        const std::lock_guard<SequencerLock> lock (seq.lock);
         const int steps = juce::jlimit (0, Sequencer::maxSteps, seq.length.load());
         for (int s = 0; s < steps; ++s)
         {

@@ -54,8 +54,9 @@ public:
     bool writeFavorites();
     bool deleteUserPreset (PresetInfo preset);
 
-    // Preset document. createStateXml gives the host-state form (toFile false) or
-    // the file form, which it also writes to the user presets folder: as a new file
+    // Preset document. createStateXml gives the host-state form (toFile false; it
+    // stores the modified mark and leaves it set) or the file form, which it also
+    // writes to the user presets folder, clearing the mark: as a new file
     // for "save as new", for a factory preset and for a current file outside that
     // folder, else over the current file. A write that fails is reported to the
     // user, leaves the current preset's file, date and factory flag and the modified

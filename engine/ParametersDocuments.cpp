@@ -29,6 +29,8 @@ std::unique_ptr<juce::XmlElement> Parameters::createPresetXml (Core& core, juce:
         root->setAttribute ("file", currentPreset.file);
         root->setAttribute ("date", currentPreset.date);
         root->setAttribute ("factory", currentPreset.factory ? "1" : "0");
+        // A project reopens with its kit's unsaved changes still marked.
+        root->setAttribute ("modified", modified ? "1" : "0");
     }
 
     if (auto state = tree.copyState().createXml())
@@ -64,10 +66,7 @@ std::unique_ptr<juce::XmlElement> Parameters::createStateXml (Core& core, juce::
 {
     auto root = createPresetXml (core, tree, ! toFile);
     if (! toFile)
-    {
-        modified = false;
-        return root;
-    }
+        return root; // only a preset save clears the modified mark
 
     // A path from a host state may point anywhere: only a preset file inside the
     // user folder is overwritten.
@@ -118,6 +117,18 @@ void Parameters::readState (const juce::XmlElement& root, Core& core, juce::Audi
                     param.setProperty ("value", std::copysign ((double) std::numeric_limits<float>::max(), v), nullptr);
             }
         tree.replaceState (state);
+
+        // The tree skips a stored value equal to the one it holds, but an on/off
+        // parameter keeps the raw number a host set (0.3 reads Off): give every
+        // parameter exactly the value the tree now holds.
+        for (const auto& id : ParameterIDs)
+            if (auto* param = tree.getParameter (id))
+                if (auto* value = tree.getRawParameterValue (id))
+                {
+                    const float restored = param->convertTo0to1 (value->load());
+                    if (param->getValue() != restored)
+                        param->setValueNotifyingHost (restored);
+                }
     }
 
     currentPreset = PresetInfo (root.getStringAttribute ("name"), root.getStringAttribute ("file"),

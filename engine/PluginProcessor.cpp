@@ -76,6 +76,8 @@ void PelmoraAudioProcessor::updateBusMap()
 void PelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    // Host following and the engine's block share one claim of the sequencer.
+    const Sequencer::BlockScope sequencerBlock (sequencer);
 
     if (auto* head = getPlayHead())
     {
@@ -133,7 +135,11 @@ void PelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     // Blocks that are not a wrapped XML document leave the state as it was.
     if (auto xml = readWrappedStateXml (data, sizeInBytes))
+    {
         parameters.readState (*xml, *this, parameterTree);
+        // The mark the state was written with; states from before it was kept read as saved.
+        parameters.modified = xml->getBoolAttribute ("modified", false);
+    }
 }
 
 bool PelmoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

@@ -60,13 +60,73 @@ int Sequencer::repeatVelocityFor (int v, int k, int n, int mode)
     return std::max (1, k * v / n);
 }
 
+double Sequencer::beatsPerSample() const
+{
+    return currentTempo() / 60.0 / core.parameters.sampleRate.load (std::memory_order_relaxed);
+}
+
+void Sequencer::beginBlock()
+{
+    if (blockDepth++ > 0)
+        return;
+    claimTried = false;
+    claimed = false;
+}
+
+void Sequencer::endBlock()
+{
+    if (--blockDepth > 0 || ! claimed)
+        return;
+    claimed = false;
+    // Nothing else changes the play state while the claim is held.
+    playResetsSeen = playResets.load (std::memory_order_relaxed);
+    lock.unlock();
+}
+
+bool Sequencer::claimForBlock()
+{
+    if (claimTried)
+        return claimed;
+    claimTried = true;
+    claimed = lock.try_lock();
+    if (! claimed)
+        return false;
+
+    const int start = deferredStart.exchange (-1);
+    if (start >= 0)
+        resetPlay (start == 0);
+    else if (missedSamples > 0 && playResets.load (std::memory_order_relaxed) == playResetsSeen)
+    {
+        // Move on by the samples that played without the claim: their steps and
+        // repeats come due and fire from the next sample, one step per sample.
+        const double beats = missedSamples * beatsPerSample();
+        position.store (position.load (std::memory_order_relaxed) + beats, std::memory_order_relaxed);
+        for (auto& r : pendingRepeats)
+            r.elapsed += beats;
+    }
+    missedSamples = 0;
+    playResetsSeen = playResets.load (std::memory_order_relaxed);
+    return true;
+}
+
 void Sequencer::advance()
 {
     if (! playing.load (std::memory_order_relaxed))
         return;
+    if (! inBlock())
+    {
+        // A sample on its own is a block of its own: the claim is given back after it.
+        const BlockScope single (*this);
+        advance();
+        return;
+    }
+    if (! claimForBlock())
+    {
+        ++missedSamples;
+        return;
+    }
 
-    const std::lock_guard<std::mutex> l (lock);
-    const double d = currentTempo() / 60.0 / core.parameters.sampleRate.load (std::memory_order_relaxed);
+    const double d = beatsPerSample();
 
     // Fire due repeats in queuing order, compacting the list as they go.
     size_t kept = 0;
@@ -113,20 +173,40 @@ void Sequencer::advance()
     deferredChange.request();
 }
 
+void Sequencer::resetPlay (bool fromStart)
+{
+    stepCounter = fromStart ? 0 : 1;
+    position = 0.0;
+    pendingRepeats.clear();
+    deferredStart = -1;
+    playResets.fetch_add (1, std::memory_order_relaxed);
+    playing = true;
+}
+
 void Sequencer::start (bool fromStart, bool fromAudioThread)
 {
+    if (fromAudioThread && inBlock())
     {
-        const std::lock_guard<std::mutex> l (lock);
-        stepCounter = fromStart ? 0 : 1;
-        position = 0.0;
-        pendingRepeats.clear();
-        playing = true;
+        if (claimForBlock())
+            resetPlay (fromStart);
+        else
+        {
+            // Another thread holds the play state: the next claimed block starts.
+            deferredStart = fromStart ? 0 : 1;
+            playing = true;
+        }
+    }
+    else
+    {
+        const std::lock_guard<SequencerLock> l (lock);
+        resetPlay (fromStart);
     }
     announce (fromAudioThread);
 }
 
 void Sequencer::stop (bool fromAudioThread)
 {
+    deferredStart = -1;
     playing = false;
     core.releaseAllVoices();
     announce (fromAudioThread);
@@ -147,8 +227,9 @@ void Sequencer::setRate (int i)
     if (playing)
     {
         // Continue from the next step at the new rate.
-        const std::lock_guard<std::mutex> l (lock);
+        const std::lock_guard<SequencerLock> l (lock);
         position = stepCounter.load() * stepLength.load();
+        playResets.fetch_add (1, std::memory_order_relaxed);
     }
 }
 
@@ -182,7 +263,14 @@ void Sequencer::followHostPosition (double ppq)
     if (! std::isfinite (ppq))
         return;
 
-    const std::lock_guard<std::mutex> l (lock);
+    // Inside a block the block's claim covers it; a block without the claim leaves
+    // the position to the next block, which follows the host again.
+    std::unique_lock<SequencerLock> l (lock, std::defer_lock);
+    if (! inBlock())
+        l.lock();
+    else if (! claimForBlock())
+        return;
+
     const double old = position.load();
     if (std::abs (old - ppq) > 0.1)
     {

@@ -29,6 +29,26 @@ private:
     std::atomic<T> value;
 };
 
+// The sequencer's mutex. Every lock, try-lock and unlock goes through an optional
+// counter, so a test can see how often a thread touched it.
+class SequencerLock
+{
+public:
+    void lock() { count(); mutex.lock(); }
+    bool try_lock() { count(); return mutex.try_lock(); }
+    void unlock() { count(); mutex.unlock(); }
+
+    std::atomic<std::atomic<int>*> counter { nullptr };
+
+private:
+    void count() noexcept
+    {
+        if (auto* c = counter.load (std::memory_order_relaxed))
+            c->fetch_add (1, std::memory_order_relaxed);
+    }
+    std::mutex mutex;
+};
+
 // One cell of the grid: one step of one pad. The editor and preset reader write
 // fields on the message thread while the audio thread plays them.
 struct StepCell
@@ -51,9 +71,30 @@ struct RepeatEvent
 
 // The step sequencer: a pattern of up to 64 steps by eight pads, advanced once per
 // sample on the audio thread from Core::process, which holds the voice lock.
+//
+// The audio thread claims the play state (position, counter, repeats) once per block
+// with a try-lock and keeps it to the end of the block. A block that finds the lock
+// held by another thread (a restart, a rate change, a pad copy) does not wait: it
+// counts its samples, and the next claimed block moves the play state on by them
+// unless the other thread restarted or repositioned it meanwhile.
 class Sequencer : public juce::ChangeBroadcaster, public FileExporter
 {
 public:
+    // One audio block, on the thread that processes blocks. Blocks may nest (the
+    // processor's host following around the engine's mixing); the outermost one
+    // releases the claim.
+    class BlockScope
+    {
+    public:
+        explicit BlockScope (Sequencer& s) : seq (s) { seq.beginBlock(); }
+        ~BlockScope() { seq.endBlock(); }
+        BlockScope (const BlockScope&) = delete;
+        BlockScope& operator= (const BlockScope&) = delete;
+
+    private:
+        Sequencer& seq;
+    };
+
     static constexpr int maxSteps = 64;
     static constexpr int maxRepeatsPerStep = 8 * 5;
     // A repeat lasts less than a beat and a step fires at most once per sample, so far
@@ -63,9 +104,10 @@ public:
     explicit Sequencer (Core& core);
     ~Sequencer() override;
 
+    // One sample, inside a BlockScope.
     void advance();
     // fromAudioThread: started or stopped by the host's transport, inside the audio
-    // callback, where the change message is only asked for.
+    // callback (a BlockScope), where the change message is only asked for.
     void start (bool fromStart, bool fromAudioThread = false);
     void stop (bool fromAudioThread = false);
     void setRate (int rateIndex);
@@ -100,11 +142,20 @@ public:
     std::atomic<int> stepCounter { 0 };
     StepCell grid[maxSteps][8];
     std::vector<RepeatEvent> pendingRepeats;
-    std::mutex lock;
+    SequencerLock lock;
     // The change message the audio thread asked for (a step fired, a host start or stop).
     DeferredChange deferredChange;
 
 private:
+    void beginBlock();
+    void endBlock();
+    // Inside a block: tries the lock on the block's first need of it; true while held.
+    bool claimForBlock();
+    // Whether this thread is inside a block (only read on the thread that runs blocks).
+    bool inBlock() const noexcept { return blockDepth > 0; }
+    void resetPlay (bool fromStart);
+    double beatsPerSample() const;
+
     // The change message of a start or stop: only asked for on the audio thread.
     void announce (bool fromAudioThread);
     double presetTempo() const;
@@ -114,4 +165,18 @@ private:
     juce::File exportFile (const juce::String& extension) const;
     bool writeMidiFile (const juce::File& file, const juce::MidiMessageSequence& hits) const;
     bool writeAudioLoop (const juce::File& file, const juce::MidiMessageSequence& hits, double bpm);
+
+    // Restarts and repositionings made under the lock; a block compares it with the
+    // count it last saw to know whether its missed samples still count.
+    std::atomic<unsigned> playResets { 0 };
+    // A host start that came in a block without the claim: 0 from the start, 1 from
+    // step 1, -1 none. Applied by the next claimed block.
+    std::atomic<int> deferredStart { -1 };
+
+    // Used only by the thread that runs blocks.
+    int blockDepth = 0;
+    bool claimTried = false;
+    bool claimed = false;
+    int missedSamples = 0;
+    unsigned playResetsSeen = 0;
 };

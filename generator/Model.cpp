@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cstdlib>
 #include <stdexcept>
 
 std::function<void (const juce::String&)> Model::alertHook;
@@ -56,6 +56,40 @@ Ort::Env createEnvironment()
     Ort::Env environment (ORT_LOGGING_LEVEL_WARNING, "model-inference");
     environment.DisableTelemetryEvents();
     return environment;
+}
+
+// y = x w for one value: the smallest model that takes the runtime through a
+// session's creation and a run of a matrix kernel.
+constexpr unsigned char warmUpModel[] = {
+    0x08, 0x07, 0x12, 0x00, 0x3a, 0x51, 0x0a, 0x11, 0x0a, 0x01, 0x78, 0x0a, 0x01, 0x77, 0x12, 0x01, 0x79, 0x22,
+    0x06, 0x4d, 0x61, 0x74, 0x4d, 0x75, 0x6c, 0x12, 0x01, 0x77, 0x2a, 0x0f, 0x08, 0x01, 0x08, 0x01, 0x10, 0x01,
+    0x22, 0x04, 0x00, 0x00, 0x80, 0x3f, 0x42, 0x01, 0x77, 0x5a, 0x13, 0x0a, 0x01, 0x78, 0x12, 0x0e, 0x0a, 0x0c,
+    0x08, 0x01, 0x12, 0x08, 0x0a, 0x02, 0x08, 0x01, 0x0a, 0x02, 0x08, 0x01, 0x62, 0x13, 0x0a, 0x01, 0x79, 0x12,
+    0x0e, 0x0a, 0x0c, 0x08, 0x01, 0x12, 0x08, 0x0a, 0x02, 0x08, 0x01, 0x0a, 0x02, 0x08, 0x01, 0x42, 0x04, 0x0a,
+    0x00, 0x10, 0x0d
+};
+
+// The runtime makes some of its process-wide objects when it first creates a
+// session and runs it, and registers their clean-up at exit then. Made here, they
+// are cleaned up after a handler registered later, which can stop our threads first.
+void warmUpRuntime (Ort::Env& environment)
+{
+    try
+    {
+        Ort::Session session (environment, warmUpModel, sizeof (warmUpModel), sessionOptions());
+        float x = 1.0f, y = 0.0f;
+        const int64_t shape[] = { 1, 1 };
+        auto memory = Ort::MemoryInfo::CreateCpu (OrtDeviceAllocator, OrtMemTypeCPU);
+        auto input = Ort::Value::CreateTensor<float> (memory, &x, 1, shape, 2);
+        auto output = Ort::Value::CreateTensor<float> (memory, &y, 1, shape, 2);
+        const char* inNames[] = { "x" };
+        const char* outNames[] = { "y" };
+        session.Run (Ort::RunOptions { nullptr }, inNames, &input, 1, outNames, &output, 1);
+    }
+    catch (const std::exception& e)
+    {
+        DBG ("Runtime warm-up failed: " << e.what());
+    }
 }
 
 ModelNames firstNames (Ort::Session& session)
@@ -173,15 +207,57 @@ Model::~Model()
     stopThread (-1);
 }
 
+struct Model::Run
+{
+    explicit Run (Model& m) : model (m)
+    {
+        model.activeRuns.fetch_add (1);
+        admitted = ! model.closed.load();
+    }
+    ~Run() { model.activeRuns.fetch_sub (1); }
+    Run (const Run&) = delete;
+    Run& operator= (const Run&) = delete;
+
+    Model& model;
+    bool admitted = false;
+};
+
 Model* Model::getInstance()
 {
-    // Process-wide, shared by every processor; lives until the module unloads.
+    // Process-wide, shared by every processor, and never destroyed: the pad threads
+    // of a processor a host never deleted may still ask for runs while the process
+    // exits. It is closed by a handler registered after the runtime set up its own
+    // objects, so it runs before they go.
     static std::mutex m;
-    static std::unique_ptr<Model> instance;
+    static Model* instance = nullptr;
     const std::lock_guard<std::mutex> lock (m);
     if (instance == nullptr)
-        instance.reset (new Model (CommonDataFolder.getChildFile ("model.onnx")));
-    return instance.get();
+    {
+        instance = new Model (CommonDataFolder.getChildFile ("model.onnx"));
+        warmUpRuntime (instance->environment);
+        std::atexit ([] { instance->close(); });
+    }
+    return instance;
+}
+
+void Model::close()
+{
+    closed = true;
+    // A load request let in before may start the loader again: stop it until every
+    // admitted run has left.
+    for (;;)
+    {
+        signalThreadShouldExit();
+        if (activeRuns.load() == 0)
+            break;
+        juce::Thread::sleep (1);
+    }
+    stopThread (-1);
+
+    for (auto& session : sessions)
+        session.reset();
+    const std::lock_guard<std::mutex> lock (workLock);
+    spareWork.clear();
 }
 
 std::unique_ptr<Model> Model::createForFile (const juce::File& file)
@@ -197,6 +273,9 @@ void Model::waitForLoader() const
 
 void Model::ensureLoaded()
 {
+    const Run run (*this);
+    if (! run.admitted)
+        return;
     waitForLoader();
     if (! loaded)
         startThread();
@@ -344,6 +423,9 @@ std::vector<float> Model::runGenerator (Ort::Session& session, std::vector<float
 
 bool Model::generate (juce::AudioBuffer<float>& target, std::vector<float>& latent, float variation, int modelIndex)
 {
+    const Run run (*this);
+    if (! run.admitted)
+        return false;
     waitForLoader();
 
     const int n = fftSizeOf (modelIndex);
@@ -461,6 +543,9 @@ void Model::runVocoder (Ort::Session& session, const float* x, float* y, float* 
 
 bool Model::generateVariation (juce::AudioBuffer<float>& target, int steps)
 {
+    const Run run (*this);
+    if (! run.admitted)
+        return false;
     waitForLoader();
 
     try

@@ -48,6 +48,12 @@ public:
     // Waits for a running load, then starts one unless the models are loaded.
     void ensureLoaded();
 
+    // Ends the loader after its current record and waits for the runs in progress;
+    // runs asked for later fail at once, and the sessions are let go. The
+    // process-wide runner is closed when the process exits (or the module unloads),
+    // before the runtime's own objects go.
+    void close();
+
     // Both write into target (a pad's idle slot) and return false when the run
     // failed, leaving target as it was.
     bool generate (juce::AudioBuffer<float>& target, std::vector<float>& latent, float variation, int modelIndex);
@@ -110,6 +116,11 @@ private:
     void showLoadingAlert();
     Ort::Session& sessionFor (int index);
     bool recordFailure (const char* what);
+
+    // One pipeline run or load request, refused once the runner is closed.
+    struct Run;
+    std::atomic<int> activeRuns { 0 };
+    std::atomic<bool> closed { false };
 
     const juce::File containerFile;
     std::mutex workLock; // held only to take or give back a set of work buffers

@@ -512,6 +512,42 @@ TEST (CrashReportThreads, StackOverflowOnAPadThreadIsReportedWithoutAllocating)
     EXPECT_TRUE (namesFunction (pieces[(size_t) exception + 1], "recurseInCrashHelper(int)")) << pieces[(size_t) exception + 1];
 }
 
+// A host may call exit() at any moment, an X error handler soon after the editor
+// opens: while the model loads and the pads generate, or while an update check is
+// in its connection. The process still ends with the status it was given.
+TEST (ProcessExit, EndsCleanlyWhileTheModelAndTheUpdateCheckWork)
+{
+    // The set-up command's container, made aside: this program's own data root keeps
+    // no container, which other tests rely on.
+    const auto container = model_testing::scratchFile ("exit-model.onnx");
+    if (! container.existsAsFile())
+        ASSERT_TRUE (model_testing::runPython ({ juce::String (PELMORA_SOURCE_DIR) + "/tools/pelmora_models.py", "container",
+                                                 container.getFullPathName() }));
+    auto withContainer = [&] (const juce::File& report) {
+        const auto root = report.getParentDirectory().getParentDirectory().getParentDirectory().getParentDirectory();
+        const auto common = root.getChildFile ("common").getChildFile ("Quillmere").getChildFile ("Pelmora");
+        common.createDirectory();
+        ASSERT_TRUE (container.copyFileTo (common.getChildFile ("model.onnx")));
+    };
+
+    struct Case
+    {
+        const char* mode;
+        int ms;
+    };
+    for (const auto& c : { Case { "exit-kit", 0 }, Case { "exit-kit", 20 }, Case { "exit-kit", 100 }, Case { "exit-kit", 100 },
+                           Case { "exit-kit", 100 }, Case { "exit-kit", 300 }, Case { "exit-kit", 1000 },
+                           Case { "exit-update", 0 }, Case { "exit-update", 2 }, Case { "exit-update", 10 },
+                           Case { "exit-update", 50 }, Case { "exit-update", 200 }, Case { "exit-update", 200 } })
+    {
+        const auto run = runHelper (c.mode, withContainer, std::to_string (c.ms));
+        EXPECT_TRUE (WIFEXITED (run.status) && WEXITSTATUS (run.status) == 0)
+            << c.mode << " after " << c.ms << " ms: status " << run.status
+            << (WIFSIGNALED (run.status) ? " (signal " + std::to_string (WTERMSIG (run.status)) + ")" : std::string());
+        EXPECT_LT (run.seconds, 10.0) << c.mode << " after " << c.ms << " ms";
+    }
+}
+
 TEST (CrashReport, FailedModelRunRecordsTheRuntimesErrorBesideTheStack)
 {
     // The generator's output has the wrong shape: the runtime refuses the run.

@@ -73,9 +73,9 @@ TEST_F (PresetState, HostStateDocumentIsTheGoldenText)
     p.parameters.modified = true;
 
     const auto text = stateText (p);
-    EXPECT_FALSE (p.parameters.modified);
+    EXPECT_TRUE (p.parameters.modified);
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Pelmora name=\"Default\" bpm=\"120.0\" "
-                                  "file=\"Default.pelmora\" date=\"\" factory=\"1\"><Parameters><PARAM id=\"MASTER_PITCH\" "))
+                                  "file=\"Default.pelmora\" date=\"\" factory=\"1\" modified=\"1\"><Parameters><PARAM id=\"MASTER_PITCH\" "))
         << text.substring (0, 300);
     EXPECT_TRUE (text.contains ("</Parameters><Pad index=\"0\" instrument=\"Kick\" genre=\"Default\" bus=\"0\">"
                                 "<Envelope name=\"Sample Start\" value=\"0.0\"/><Envelope name=\"Fade In\" value=\"0.0\"/>"
@@ -439,12 +439,11 @@ TEST_F (PresetState, RoundTripThroughTheProcessorRendersTheSame)
 
     juce::MemoryBlock block;
     a.getStateInformation (block);
-    EXPECT_FALSE (a.parameters.modified);
+    EXPECT_TRUE (a.parameters.modified);
 
     PelmoraAudioProcessor b;
-    b.parameters.modified = true;
     b.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_FALSE (b.parameters.modified);
+    EXPECT_TRUE (b.parameters.modified);
     EXPECT_EQ (b.parameters.currentPreset.bpm, 133);
     for (int i = 0; i < 8; ++i)
     {
@@ -479,6 +478,46 @@ TEST_F (PresetState, RoundTripThroughTheProcessorRendersTheSame)
             energy += (double) fromA.getSample (ch, k) * fromA.getSample (ch, k);
         }
     EXPECT_GT (energy, 1.0);
+}
+
+// The host state keeps the kit's modified mark both ways; a state from before the
+// mark was stored reads as saved, and only a preset save clears it.
+TEST_F (PresetState, ModifiedMarkTravelsWithTheHostState)
+{
+    for (const bool changed : { true, false })
+    {
+        SCOPED_TRACE (changed ? "modified" : "saved");
+        PelmoraAudioProcessor a;
+        a.parameters.modified = changed;
+        juce::MemoryBlock block;
+        a.getStateInformation (block);
+        EXPECT_EQ (a.parameters.modified.load(), changed);
+
+        PelmoraAudioProcessor b;
+        b.parameters.modified = ! changed;
+        b.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (b.parameters.modified.load(), changed);
+    }
+
+    PelmoraAudioProcessor old;
+    old.parameters.modified = true;
+    restore (old, "<Pelmora name=\"Kit\" bpm=\"100\" file=\"\" factory=\"0\"/>");
+    EXPECT_FALSE (old.parameters.modified);
+
+    // A preset file keeps its format: no mark in it, and saving clears the mark.
+    old.parameters.modified = true;
+    auto saved = old.parameters.createStateXml (old, old.parameterTree, true, true);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_FALSE (saved->hasAttribute ("modified"));
+    EXPECT_FALSE (old.parameters.modified);
+    const auto file = UserPresetsFolder.getChildFile (old.parameters.currentPreset.file);
+    EXPECT_FALSE (file.loadFileAsString().contains ("modified"));
+    juce::MemoryBlock block;
+    old.getStateInformation (block);
+    PelmoraAudioProcessor reopened;
+    reopened.parameters.modified = true;
+    reopened.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FALSE (reopened.parameters.modified);
 }
 
 TEST_F (PresetState, FactoryDefaultPlaysOnNoteThirtySix)

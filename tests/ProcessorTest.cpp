@@ -85,7 +85,7 @@ TEST (Processor, StateRoundTripAndRejectedBlocks)
     b.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_FLOAT_EQ (b.param (ParamIndex::masterVolume), 1.5f);
     EXPECT_FLOAT_EQ (b.param (ParamIndex::pad (ParamIndex::pan, 3)), -40.0f);
-    EXPECT_FALSE (b.parameters.modified);
+    EXPECT_TRUE (b.parameters.modified); // a's changed parameters were never saved as a preset
 
     // Blocks that do not count leave the state alone.
     auto bad = [&] (juce::MemoryBlock m) {

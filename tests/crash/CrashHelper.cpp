@@ -9,11 +9,21 @@
 //            library aborts inside free, holding the heap's lock
 //   overflow parks one thread and recurses without end on a pad-like thread
 //   model <container>  a model run that fails, on a pad-like thread; exits 0
+//   exit-kit <ms>     a processor starts a kit generation (the model loads from the
+//            data root's container); exit (0) after ms, with the pads still working
+//   exit-update <ms>  an update check asks a local server that accepts the connection
+//            and never answers; exit (0) after ms, with the check still running
 // heap and overflow count every allocation call made after the failure; a handler
 // of their own, which runs after the report, prints "allocations <n>" and
 // "reported <ms>" (time from the failure) and exits 44.
 #include "CrashReport.h"
 #include "Model.h"
+#include "PluginProcessor.h"
+#include "UpdateCheck.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -44,6 +54,8 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volati
 namespace
 {
 std::atomic<int> parked { 0 };
+// The processor the exit modes never delete (reachable, so no leak is reported).
+PelmoraAudioProcessor* leftRunning = nullptr;
 volatile int earlierExitCode = 99;
 volatile uintptr_t badAddress = 16;
 
@@ -303,6 +315,35 @@ int main (int argc, char** argv)
         pad.startThread();
         for (;;)
             pause();
+    }
+    if (mode == "exit-kit" && argc > 2)
+    {
+        juce::MessageManager::getInstance();
+        // Left to the process's end, as a host that exits leaves its plug-ins.
+        leftRunning = new PelmoraAudioProcessor();
+        // What the editor does when it opens.
+        Model::getInstance()->ensureLoaded();
+        leftRunning->generateKit();
+        usleep ((useconds_t) std::atoi (argv[2]) * 1000);
+        std::exit (0);
+    }
+    if (mode == "exit-update" && argc > 2)
+    {
+        // A server that lets the connection in and never says a word.
+        const int server = socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t size = sizeof (address);
+        if (server < 0 || bind (server, (sockaddr*) &address, size) != 0 || listen (server, 4) != 0
+            || getsockname (server, (sockaddr*) &address, &size) != 0)
+            return 2;
+        auto state = std::make_shared<UpdateCheckState>();
+        state->serviceAddress = juce::URL ("https://127.0.0.1:" + juce::String (ntohs (address.sin_port)) + "/api/app/getApps");
+        if (! launchUpdateCheck (state, [] (const juce::String&) {}))
+            return 3;
+        usleep ((useconds_t) std::atoi (argv[2]) * 1000);
+        std::exit (0);
     }
     if (mode == "model" && argc > 2)
     {

@@ -222,6 +222,47 @@ TEST (VST3Host, StateRoundTrips)
     EXPECT_NEAR (b->getParameters()[5]->getValue(), 0.25f, 1e-2f);
 }
 
+// An on/off parameter the host left at an in-between value (0.3 reads Off, 0.7
+// reads On) takes the restored state's 0 or 1, also when it reads the same already.
+TEST (VST3Host, OnOffParametersRestoreExactly)
+{
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    auto& params = plugin->getParameters();
+    std::vector<juce::AudioProcessorParameter*> onOff;
+    for (int i = 0; i < 99; ++i)
+    {
+        const auto name = params[i]->getName (100);
+        if (name.endsWith (" Solo") || name.endsWith (" Mute") || name.endsWith (" Gen Lock"))
+            onOff.push_back (params[i]);
+    }
+    ASSERT_EQ (onOff.size(), 24u);
+
+    auto stateWith = [&] (float v) {
+        for (auto* p : onOff)
+            p->setValueNotifyingHost (v);
+        return stateOf (*plugin);
+    };
+    const auto allOff = stateWith (0.0f);
+    const auto allOn = stateWith (1.0f);
+
+    struct Case
+    {
+        float hostValue;
+        const juce::MemoryBlock& state;
+        float restored;
+    };
+    for (const auto& c : { Case { 0.3f, allOff, 0.0f }, Case { 0.7f, allOn, 1.0f }, Case { 0.3f, allOn, 1.0f },
+                           Case { 0.7f, allOff, 0.0f } })
+    {
+        for (auto* p : onOff)
+            p->setValueNotifyingHost (c.hostValue);
+        plugin->setStateInformation (c.state.getData(), (int) c.state.getSize());
+        for (auto* p : onOff)
+            EXPECT_EQ (p->getValue(), c.restored) << p->getName (100) << " set to " << c.hostValue;
+    }
+}
+
 namespace
 {
 // A decaying tone per pad, as the state stores it: 16-bit, little-endian.
