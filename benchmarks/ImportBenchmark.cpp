@@ -54,16 +54,11 @@ juce::File tenMinutesAt96k()
         return {};
     return file;
 }
-} // namespace
 
-static void BM_ImportTenMinutesAt96k (benchmark::State& state)
+// Counts what one import of the file reads, then times imports of it; the file is
+// deleted at the end.
+void timeImports (benchmark::State& state, const juce::File& file)
 {
-    const auto file = tenMinutesAt96k();
-    if (file == juce::File())
-    {
-        state.SkipWithError ("could not write the file");
-        return;
-    }
     PelmoraAudioProcessor p;
     p.prepareToPlay (44100.0, 64);
     auto& pad = *p.pads[0];
@@ -76,6 +71,18 @@ static void BM_ImportTenMinutesAt96k (benchmark::State& state)
     for (auto _ : state)
         pad.importSample (file, false);
     file.deleteFile();
+}
+} // namespace
+
+static void BM_ImportTenMinutesAt96k (benchmark::State& state)
+{
+    const auto file = tenMinutesAt96k();
+    if (file == juce::File())
+    {
+        state.SkipWithError ("could not write the file");
+        return;
+    }
+    timeImports (state, file);
 }
 BENCHMARK (BM_ImportTenMinutesAt96k)->Unit (benchmark::kMillisecond);
 
@@ -92,17 +99,6 @@ static void BM_ImportHourLongMp3 (benchmark::State& state)
         state.SkipWithError ("sox could not write the file");
         return;
     }
-    PelmoraAudioProcessor p;
-    p.prepareToPlay (44100.0, 64);
-    auto& pad = *p.pads[0];
-
-    const auto before = bytesReadSoFar();
-    pad.importSample (file, false);
-    state.counters["bytes_read"] = (double) (bytesReadSoFar() - before);
-    state.counters["file_bytes"] = (double) file.getSize();
-
-    for (auto _ : state)
-        pad.importSample (file, false);
-    file.deleteFile();
+    timeImports (state, file);
 }
 BENCHMARK (BM_ImportHourLongMp3)->Unit (benchmark::kMillisecond);

@@ -72,6 +72,17 @@ T* modalOfType()
 {
     return dynamic_cast<T*> (juce::Component::getCurrentlyModalComponent());
 }
+
+// A 0.2 s sine of the given frequency in a temporary WAV file, written by sox.
+juce::File soxTone (int hertz)
+{
+    const auto wav = juce::File::createTempFile (".wav");
+    juce::ChildProcess sox;
+    if (sox.start (juce::StringArray { "sox", "-n", "-r", "44100", "-c", "1", "-b", "16",
+                                       wav.getFullPathName(), "synth", "0.2", "sine", juce::String (hertz) }))
+        sox.waitForProcessToFinish (10000);
+    return wav;
+}
 } // namespace
 
 TEST (EditorTimer, HelpTextAppearsAfterFourteenRestingTicksAndNeverBehindAModal)
@@ -501,11 +512,7 @@ TEST (EditorImportFlow, ResetPromptDecidesTheImportAndRemembersDontAskAgain)
     ModelAlerts alerts;
     OpenEditor open;
     auto& e = *open.editor;
-    const auto wav = juce::File::createTempFile (".wav");
-    juce::ChildProcess sox;
-    ASSERT_TRUE (sox.start (juce::StringArray { "sox", "-n", "-r", "44100", "-c", "1", "-b", "16",
-                                                wav.getFullPathName(), "synth", "0.2", "sine", "220" }));
-    sox.waitForProcessToFinish (10000);
+    const auto wav = soxTone (220);
     ASSERT_TRUE (wav.existsAsFile());
 
     auto& pad = *open.processor.pads[0];
@@ -629,11 +636,7 @@ TEST (EditorImportFlow, PromptsAndTheOverlayComeInFrontOfTheOpenSampleBrowser)
     auto& browser = A::padSamplePanel (e);
     ASSERT_EQ (browser.getY(), 148) << "the browser is open";
 
-    const auto wav = juce::File::createTempFile (".wav");
-    juce::ChildProcess sox;
-    ASSERT_TRUE (sox.start (juce::StringArray { "sox", "-n", "-r", "44100", "-c", "1", "-b", "16",
-                                                wav.getFullPathName(), "synth", "0.2", "sine", "330" }));
-    sox.waitForProcessToFinish (10000);
+    const auto wav = soxTone (330);
     ASSERT_TRUE (wav.existsAsFile());
 
     // The reset prompt: every button on top, "Don't ask again" and "Yes" clicked.

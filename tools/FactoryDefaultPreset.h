@@ -56,9 +56,9 @@ inline float relativeGainDb (int pad)
     return gains[pad];
 }
 
-// The loudest sample of the pattern on the main stereo bus, played twice in a
-// row as a loop plays (the last step's tail runs into the next first step).
-inline float patternPeak (PelmoraAudioProcessor& p, double bpm)
+// The pattern's hits played twice in a row (its tempo events once), timed in
+// seconds: of all pads, or of pad `only` alone.
+inline juce::MidiFile patternPlayedTwice (PelmoraAudioProcessor& p, double bpm, int only = -1)
 {
     const auto once = p.sequencer.patternHits (bpm);
     const double loopTicks = (double) p.sequencer.length.load() * p.sequencer.stepLength.load() * 960.0;
@@ -67,7 +67,7 @@ inline float patternPeak (PelmoraAudioProcessor& p, double bpm)
         for (int i = 0; i < once.getNumEvents(); ++i)
         {
             const auto& m = once.getEventPointer (i)->message;
-            if (copy == 0 || ! m.isMetaEvent())
+            if (m.isMetaEvent() ? copy == 0 : (only < 0 || m.getNoteNumber() == 36 + only))
                 twice.addEvent (m, copy * loopTicks);
         }
     twice.sort();
@@ -75,6 +75,15 @@ inline float patternPeak (PelmoraAudioProcessor& p, double bpm)
     timed.setTicksPerQuarterNote (960);
     timed.addTrack (twice);
     timed.convertTimestampTicksToSeconds();
+    return timed;
+}
+
+// The loudest sample of the pattern on the main stereo bus, played twice in a
+// row as a loop plays (the last step's tail runs into the next first step).
+inline float patternPeak (PelmoraAudioProcessor& p, double bpm)
+{
+    const auto timed = patternPlayedTwice (p, bpm);
+    const double loopTicks = (double) p.sequencer.length.load() * p.sequencer.stepLength.load() * 960.0;
 
     const double rate = p.parameters.sampleRate.load();
     const double loopSeconds = loopTicks / 960.0 * 60.0 / bpm;

@@ -316,21 +316,7 @@ struct LoopPeaks
 inline LoopPeaks loopPeaks (PelmoraAudioProcessor& p, int only = -1)
 {
     const double bpm = p.sequencer.currentTempo();
-    const auto once = p.sequencer.patternHits (bpm);
-    const double loopTicks = (double) p.sequencer.length.load() * p.sequencer.stepLength.load() * 960.0;
-    juce::MidiMessageSequence twice;
-    for (int copy = 0; copy < 2; ++copy)
-        for (int i = 0; i < once.getNumEvents(); ++i)
-        {
-            const auto& m = once.getEventPointer (i)->message;
-            if (m.isMetaEvent() ? copy == 0 : (only < 0 || m.getNoteNumber() == 36 + only))
-                twice.addEvent (m, copy * loopTicks);
-        }
-    twice.sort();
-    juce::MidiFile timed;
-    timed.setTicksPerQuarterNote (960);
-    timed.addTrack (twice);
-    timed.convertTimestampTicksToSeconds();
+    const auto timed = factory_default::patternPlayedTwice (p, bpm, only);
 
     const double rate = p.parameters.sampleRate.load();
     const int n = (int) ((double) p.sequencer.length.load() * (60.0 / bpm) * p.sequencer.stepLength.load() * rate);
