@@ -24,7 +24,7 @@ METAL = np.array([205.3, 304.4, 369.6, 522.7, 540.0, 800.0], np.float32)
 # recipe leaves out is off.
 PARAMS = ["f0", "sweep", "tau_p", "tau_a", "tone", "tau_n", "noise", "lo", "hi", "drive",
           "click", "metal", "metal_scale", "p2_ratio", "p2_amp", "phase", "attack", "clap",
-          "bell", "bell_f", "tau_b", "burst", "tau_s", "thump", "tau_t"]
+          "bell", "bell_f", "tau_b", "burst", "tau_s", "thump", "tau_t", "tau_r"]
 
 # Inharmonic partials of a struck bell (ratios to its lowest), and their levels.
 BELL = np.array([1.0, 1.52, 2.21, 2.93, 3.76], np.float32)
@@ -36,13 +36,15 @@ NOISE_COORDS = 4
 
 RECIPES = {
     # Kicks: a swept sine with drive; styles differ in pitch, sweep and decay.
-    0: dict(f0=(46, 62), sweep=(2.5, 4.5), tau_p=(0.015, 0.035), tau_a=(0.09, 0.15), tone=(0.9, 1.0),
-            drive=(1.0, 2.5), click=(0.04, 0.12), phase=(0.0, 1.2), attack=(0.0005, 0.001), damping=0.19),
+    0: dict(f0=(42, 58), sweep=(2.5, 4.5), tau_p=(0.015, 0.035), tau_a=(0.09, 0.15), tone=(0.9, 1.0),
+            drive=(1.0, 2.5), click=(0.04, 0.12), phase=(0.0, 1.2), attack=(0.0005, 0.001), damping=0.19,
+            tau_n=(0.03, 0.045), tau_r=(0.004, 0.008), noise=(1.5, 1.8), lo=(35, 55), hi=(100, 140)),
     # House: a tight, punchy, higher thump that is gone before the next beat.
     14: dict(f0=(52, 70), sweep=(4.0, 6.0), tau_p=(0.006, 0.012), tau_a=(0.08, 0.11), tone=(0.9, 1.0),
              drive=(1.0, 1.3), click=(0.2, 0.35), phase=(0.0, 0.6), attack=(0.0003, 0.0006), damping=0.25),
-    15: dict(f0=(36, 45), sweep=(1.6, 2.4), tau_p=(0.035, 0.06), tau_a=(0.18, 0.26), tone=(0.9, 1.0),
-             drive=(1.0, 1.6), click=(0.02, 0.06), phase=(0.0, 0.6), attack=(0.0005, 0.001), damping=0.17),
+    15: dict(f0=(33, 42), sweep=(1.6, 2.4), tau_p=(0.035, 0.06), tau_a=(0.18, 0.26), tone=(0.9, 1.0),
+             drive=(1.0, 1.6), click=(0.02, 0.06), phase=(0.0, 0.6), attack=(0.0005, 0.001), damping=0.17,
+             tau_n=(0.06, 0.09), tau_r=(0.008, 0.015), noise=(1.2, 1.5), lo=(25, 40), hi=(250, 350)),
     # Snares: a short pitched body and a band of noise.
     1: dict(f0=(170, 240), sweep=(1.2, 1.6), tau_p=(0.01, 0.02), tau_a=(0.04, 0.08), tone=(0.5, 0.8),
             p2_ratio=(1.55, 1.7), p2_amp=(0.2, 0.4), tau_n=(0.08, 0.16), noise=(0.5, 0.8),
@@ -317,6 +319,9 @@ def generator(index, recipe):
 
     if "noise" in recipe:
         env = decay(param("tau_n"))
+        if "tau_r" in recipe:
+            # Swells over about `tau_r` seconds instead of starting at its loudest.
+            env = g.op("Sub", env, decay(param("tau_r")))
         if "clap" in recipe:
             # Bursts at 0, d, 2d with short tails before the main tail at 3d.
             d = param("clap")
