@@ -549,14 +549,14 @@ TEST (ModelContainer, HouseKickIsPunchyAndShort)
     }
 }
 
-// Two fresh latents give two audibly different drums. The kicks are left out:
-// their bodies still come close to each other now and then.
+// Two fresh latents give two audibly different drums. The House kick is left
+// out: its tight body still comes close to another one now and then.
 TEST (ModelContainer, FreshSamplesNeverRepeatThemselves)
 {
     auto& model = installedModel();
     results();
     model.seedNoise (99);
-    for (int index : { 2, 3, 7, 8, 9, 4, 1, 16, 17, 5, 6, 10, 11, 12 })
+    for (int index : { 0, 15, 2, 3, 7, 8, 9, 4, 1, 16, 17, 5, 6, 10, 11, 12 })
     {
         SCOPED_TRACE (index);
         // Forty presses in a row at the default variation (a fresh latent each time).
