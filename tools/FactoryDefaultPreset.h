@@ -128,6 +128,20 @@ inline std::unique_ptr<Model> loadModel (const juce::File& container, juce::Stri
     return model;
 }
 
+// Writes the processor's current kit as a preset file; false, with a reason, when
+// the file cannot be written.
+inline bool writePreset (PelmoraAudioProcessor& p, const juce::File& output, juce::String& error)
+{
+    const auto xml = p.parameters.createPresetXml (p, p.parameterTree, false);
+    output.getParentDirectory().createDirectory();
+    if (! xml->writeTo (output))
+    {
+        error = "cannot write " + output.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
 // Writes the preset with a loaded model; false (with a reason) when a model run
 // fails or the file cannot be written.
 inline bool write (Model& model, const juce::File& output, juce::String& error)
@@ -171,14 +185,7 @@ inline bool write (Model& model, const juce::File& output, juce::String& error)
     p.parameters.currentPreset = PresetInfo ("Default", "Default.pelmora", {}, 120, true);
     p.parameters.presetBpm = 120;
     seq.hostSync = false;
-    const auto xml = p.parameters.createPresetXml (p, p.parameterTree, false);
-    output.getParentDirectory().createDirectory();
-    if (! xml->writeTo (output))
-    {
-        error = "cannot write " + output.getFullPathName();
-        return false;
-    }
-    return true;
+    return writePreset (p, output, error);
 }
 
 // Writes the preset; false (with a reason) when the container does not load, a

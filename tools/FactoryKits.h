@@ -475,18 +475,6 @@ inline bool build (Model& model, const KitSpec& kit, PelmoraAudioProcessor& p, j
     return levelKit (p, kit, error);
 }
 
-inline bool writePreset (PelmoraAudioProcessor& p, const juce::File& output, juce::String& error)
-{
-    const auto xml = p.parameters.createPresetXml (p, p.parameterTree, false);
-    output.getParentDirectory().createDirectory();
-    if (! xml->writeTo (output))
-    {
-        error = "cannot write " + output.getFullPathName();
-        return false;
-    }
-    return true;
-}
-
 // The description file in the source tree.
 inline juce::File descriptionFile (const juce::File& sourceRoot) { return sourceRoot.getChildFile ("tools/factory-kits.json"); }
 
@@ -515,7 +503,7 @@ inline bool writeAll (const juce::File& container, const juce::File& description
     for (const auto& kit : kits)
     {
         PelmoraAudioProcessor p;
-        if (! build (*model, kit, p, error) || ! writePreset (p, presetsFolder.getChildFile (kit.relativePath()), error))
+        if (! build (*model, kit, p, error) || ! factory_default::writePreset (p, presetsFolder.getChildFile (kit.relativePath()), error))
             return false;
     }
     return true;
