@@ -572,6 +572,48 @@ TEST (ModelContainer, FreshSamplesNeverRepeatThemselves)
     }
 }
 
+// The largest rise, in dB, of the sound's level (20 ms windows, every 5 ms) over
+// its lowest level since the loudest window, until the level first falls below
+// -40 dB. Windows longer than half a period of the lowest kick hardly ripple
+// with its phase.
+double largestLevelRiseDb (const juce::AudioBuffer<float>& s)
+{
+    constexpr int window = 882, hop = 220;
+    std::vector<double> level;
+    for (int start = 0; start + window <= s.getNumSamples(); start += hop)
+        level.push_back (20.0 * std::log10 (std::max ((double) s.getRMSLevel (0, start, window), 1.0e-12)));
+    const auto peak = std::max_element (level.begin(), level.end());
+    double lowest = *peak, rise = 0;
+    for (auto l = peak + 1; l != level.end() && *l > *peak - 40.0; ++l)
+    {
+        lowest = std::min (lowest, *l);
+        rise = std::max (rise, *l - lowest);
+    }
+    return rise;
+}
+
+// A kick falls away from its peak without a second hit: a noise under the body
+// that cancels it for a moment and lets go is heard as a double kick.
+TEST (ModelContainer, FreshKicksNeverSwellAgain)
+{
+    auto& model = installedModel();
+    results();
+    model.seedNoise (45);
+    for (int index : { 14, 15 })
+    {
+        SCOPED_TRACE (index);
+        std::vector<float> latent;
+        juce::AudioBuffer<float> s;
+        double worst = 0;
+        for (int i = 0; i < 40; ++i)
+        {
+            ASSERT_TRUE (model.generate (s, latent, 1.0f, index));
+            worst = std::max (worst, largestLevelRiseDb (s));
+        }
+        EXPECT_LT (worst, 3.0);
+    }
+}
+
 TEST (ModelContainer, LatentControlsHowMuchTheSoundChanges)
 {
     auto& model = installedModel();

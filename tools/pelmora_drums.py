@@ -24,7 +24,7 @@ METAL = np.array([205.3, 304.4, 369.6, 522.7, 540.0, 800.0], np.float32)
 # recipe leaves out is off.
 PARAMS = ["f0", "sweep", "tau_p", "tau_a", "tone", "tau_n", "noise", "lo", "hi", "drive",
           "click", "metal", "metal_scale", "p2_ratio", "p2_amp", "phase", "attack", "clap",
-          "bell", "bell_f", "tau_b", "burst", "tau_s", "thump", "tau_t", "tau_r"]
+          "bell", "bell_f", "tau_b", "burst", "tau_s", "thump", "tau_t", "tau_r", "wander"]
 
 # Inharmonic partials of a struck bell (ratios to its lowest), and their levels.
 BELL = np.array([1.0, 1.52, 2.21, 2.93, 3.76], np.float32)
@@ -44,7 +44,7 @@ RECIPES = {
              drive=(1.0, 1.3), click=(0.2, 0.35), phase=(0.0, 0.6), attack=(0.0003, 0.0006), damping=0.25),
     15: dict(f0=(32, 41), sweep=(1.6, 2.4), tau_p=(0.035, 0.06), tau_a=(0.18, 0.26), tone=(0.9, 1.0),
              drive=(1.0, 1.6), click=(0.02, 0.06), phase=(0.0, 0.6), attack=(0.0005, 0.001), damping=0.17,
-             thump=(0.6, 0.8), tau_t=(0.06, 0.09), tau_r=(0.008, 0.015), thump_band=(30, 300)),
+             wander=(1.1, 1.3), wander_band=(0, 16), wander_fade=0.2),
     # Snares: a short pitched body and a band of noise.
     1: dict(f0=(170, 240), sweep=(1.2, 1.6), tau_p=(0.01, 0.02), tau_a=(0.04, 0.08), tone=(0.5, 0.8),
             p2_ratio=(1.55, 1.7), p2_amp=(0.2, 0.4), tau_n=(0.08, 0.16), noise=(0.5, 0.8),
@@ -252,6 +252,38 @@ def generator(index, recipe):
     phases = g.op("Add", g.op("MatMul", coords(0, NOISE_COORDS), g.const(directions)), g.const(offsets))
     noise = g.op("Mul", g.op("Sin", phases), g.const(np.sqrt(2.0)))  # [1, length], unit power
 
+    def coarse_noise(step, band=None):
+        """Noise from the latent as the noise above is, made by drawing a value
+        every `step` samples and joining them with straight lines (a cheap
+        low-pass), [1, length] at about unit power."""
+        count = length // step + 2
+        coarse_directions = (rng.standard_normal((NOISE_COORDS, count)) * 2 * np.pi).astype(np.float32)
+        coarse_offsets = rng.uniform(0, 2 * np.pi, (1, count)).astype(np.float32)
+        coarse = g.op("Sin", g.op("Add", g.op("MatMul", coords(0, NOISE_COORDS), g.const(coarse_directions)), g.const(coarse_offsets)))
+        coarse = g.op("Reshape", coarse, g.ints([count, 1]))
+        if band:
+            # The drawn values band-passed (a windowed-sinc filter at their own
+            # rate, at unit power).
+            rate, taps = SR / step, 63
+            m = np.arange(taps) - taps // 2
+            ideal = lambda f: 2 * f / rate * np.sinc(2 * f / rate * m)
+            fir = (ideal(band[1]) - ideal(band[0])) * np.hanning(taps + 2)[1:-1]
+            fir *= np.sqrt(2.0) / np.linalg.norm(fir)
+            padded = g.op("Pad", g.op("Reshape", coarse, g.ints([1, 1, count])), g.ints([0, 0, taps // 2, 0, 0, taps // 2]))
+            filtered = g.op("Conv", padded, g.const(fir.reshape(1, 1, taps).astype(np.float32)))
+            rise = g.op("Reshape", g.op("Slice", filtered, g.ints([0]), g.ints([count - 1]), g.ints([2])), g.ints([count - 1, 1]))
+        else:
+            # Each value less the one before: no energy left at the lowest
+            # frequencies, which are a body's.
+            rise = g.op("Sub", g.op("Slice", coarse, g.ints([1]), g.ints([count]), g.ints([0])),
+                        g.op("Slice", coarse, g.ints([0]), g.ints([count - 1]), g.ints([0])))  # [count - 1, 1]
+        ramp = (np.arange(step) / step)[None, :]
+        # Unit power: a difference of two such sines has power 1, and a point on
+        # the line between two of them 2/3 of that.
+        joined = g.op("Add", g.op("Mul", g.op("Slice", rise, g.ints([0]), g.ints([count - 2]), g.ints([0])), g.const((1 - ramp) * np.sqrt(1.5))),
+                      g.op("Mul", g.op("Slice", rise, g.ints([1]), g.ints([count - 1]), g.ints([0])), g.const(ramp * np.sqrt(1.5))))
+        return g.op("Reshape", joined, g.ints([1, length]))
+
     tonal = None
     if "tone" in recipe:
         f0, sweep, tau_p = param("f0"), param("sweep"), param("tau_p")
@@ -260,6 +292,15 @@ def generator(index, recipe):
         phase = g.op("Mul", g.const(two_pi), travel)
         if "phase" in recipe:
             phase = g.op("Add", phase, param("phase"))
+        if "wander" in recipe:
+            # The skin's phase wanders slowly and afresh with each latent, so no
+            # two presses are alike; the body's level stays as it was, so the
+            # kick cannot dip and swell again as noise added to it could.
+            # It settles after the first `wander_fade` seconds or so: a low, quiet
+            # tail whose pitch still wandered would come close to standing still.
+            settle = np.exp(-np.square(np.maximum(t_np, 0) / recipe["wander_fade"])).astype(np.float32)
+            wander = g.op("Mul", g.op("Mul", coarse_noise(256, recipe["wander_band"]), g.const(settle)), param("wander"))
+            phase = g.op("Add", phase, wander)
         body = g.op("Sin", phase)
         if "p2_ratio" in recipe:
             second = g.op("Sin", g.op("Mul", phase, param("p2_ratio")))
@@ -284,42 +325,15 @@ def generator(index, recipe):
         drive = param("drive")
         tonal = g.op("Div", g.op("Tanh", g.op("Mul", tonal, drive)), g.op("Tanh", drive))
     if "thump" in recipe:
-        # A stick's thump or crack, or a hand's slap: noise of a few kilohertz,
-        # from the latent as the noise above is, made by drawing a value every
-        # `step` samples and joining them with straight lines (a cheap low-pass).
+        # A stick's thump or crack, or a hand's slap: noise of a few kilohertz;
+        # or a kick's skin, band-passed into the body's own low band.
         band = recipe.get("thump_band")
-        step = 32 if band else 8
-        count = length // step + 2
-        coarse_directions = (rng.standard_normal((NOISE_COORDS, count)) * 2 * np.pi).astype(np.float32)
-        coarse_offsets = rng.uniform(0, 2 * np.pi, (1, count)).astype(np.float32)
-        coarse = g.op("Sin", g.op("Add", g.op("MatMul", coords(0, NOISE_COORDS), g.const(coarse_directions)), g.const(coarse_offsets)))
-        coarse = g.op("Reshape", coarse, g.ints([count, 1]))
-        if band:
-            # A kick's skin: the drawn values band-passed (a windowed-sinc filter
-            # at their own rate, at unit power) into the body's own low band.
-            rate, taps = SR / step, 63
-            m = np.arange(taps) - taps // 2
-            ideal = lambda f: 2 * f / rate * np.sinc(2 * f / rate * m)
-            fir = (ideal(band[1]) - ideal(band[0])) * np.hanning(taps + 2)[1:-1]
-            fir *= np.sqrt(2.0) / np.linalg.norm(fir)
-            padded = g.op("Pad", g.op("Reshape", coarse, g.ints([1, 1, count])), g.ints([0, 0, taps // 2, 0, 0, taps // 2]))
-            filtered = g.op("Conv", padded, g.const(fir.reshape(1, 1, taps).astype(np.float32)))
-            rise = g.op("Reshape", g.op("Slice", filtered, g.ints([0]), g.ints([count - 1]), g.ints([2])), g.ints([count - 1, 1]))
-        else:
-            # Each value less the one before: no energy left at the lowest
-            # frequencies, which are the body's.
-            rise = g.op("Sub", g.op("Slice", coarse, g.ints([1]), g.ints([count]), g.ints([0])),
-                        g.op("Slice", coarse, g.ints([0]), g.ints([count - 1]), g.ints([0])))  # [count - 1, 1]
-        ramp = (np.arange(step) / step)[None, :]
-        # Unit power: a difference of two such sines has power 1, and a point on
-        # the line between two of them 2/3 of that.
-        joined = g.op("Add", g.op("Mul", g.op("Slice", rise, g.ints([0]), g.ints([count - 2]), g.ints([0])), g.const((1 - ramp) * np.sqrt(1.5))),
-                      g.op("Mul", g.op("Slice", rise, g.ints([1]), g.ints([count - 1]), g.ints([0])), g.const(ramp * np.sqrt(1.5))))
+        joined = coarse_noise(32 if band else 8, band)
         envelope = decay(param("tau_t"))
         if "tau_r" in recipe:
             # Swells over about `tau_r` seconds instead of starting at its loudest.
             envelope = g.op("Sub", envelope, decay(param("tau_r")))
-        thump = g.op("Mul", g.op("Mul", g.op("Reshape", joined, g.ints([1, length])), envelope), param("thump"))
+        thump = g.op("Mul", g.op("Mul", joined, envelope), param("thump"))
         tonal = thump if tonal is None else g.op("Add", tonal, thump)
 
     def square(x):
