@@ -803,20 +803,29 @@ bool hasLowBody (const juce::AudioBuffer<float>& s)
     }
     return bodyEnergy >= 0.3 * onsetEnergy;
 }
+
+// The schedule's noise drawn from a fixed seed while it lives, so a test's figures
+// are the same every run.
+class SeededScheduleNoise
+{
+public:
+    SeededScheduleNoise (Model& m, unsigned seed) : model (m), random (seed)
+    {
+        model.scheduler.noiseOverride = [this] (float* n, int count) { std::generate (n, n + count, [this] { return normal (random); }); };
+    }
+    ~SeededScheduleNoise() { model.scheduler.noiseOverride = nullptr; }
+
+private:
+    Model& model;
+    std::mt19937 random;
+    std::normal_distribution<float> normal;
+};
 } // namespace
 
 TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
 {
     auto& model = installedModel();
-    // The schedule's noise from a fixed seed, so the figures are the same every run.
-    std::mt19937 random (2024);
-    std::normal_distribution<float> normal;
-    model.scheduler.noiseOverride = [&] (float* n, int count) { std::generate (n, n + count, [&] { return normal (random); }); };
-    struct Restore
-    {
-        Model& model;
-        ~Restore() { model.scheduler.noiseOverride = nullptr; }
-    } restore { model };
+    const SeededScheduleNoise noise (model, 2024);
 
     for (const auto& k : kinds)
     {
@@ -905,14 +914,7 @@ TEST (ModelContainer, VariationOfAnImportedSampleStaysTheSameDrum)
 TEST (ModelContainer, VariationStartsAndStrikesAsItsSourceDoes)
 {
     auto& model = installedModel();
-    std::mt19937 random (77);
-    std::normal_distribution<float> normal;
-    model.scheduler.noiseOverride = [&] (float* n, int count) { std::generate (n, n + count, [&] { return normal (random); }); };
-    struct Restore
-    {
-        Model& model;
-        ~Restore() { model.scheduler.noiseOverride = nullptr; }
-    } restore { model };
+    const SeededScheduleNoise noise (model, 77);
 
     double worstStart = 0, worstOnset = 1;
     for (const auto& k : kinds)
