@@ -260,4 +260,21 @@ void InverseStft::run (const float* frames, int n, int first, int count, float* 
         out[j] = power[k] > 0.0f ? acc[k] / power[k] : acc[k];
     }
 }
+std::vector<double> lowPassedStart (const float* x, int count, double hz, int keep)
+{
+    constexpr int n = 1 << 15;
+    std::vector<float> time ((size_t) n, 0.0f);
+    std::copy (x, x + std::clamp (count, 0, n), time.begin());
+    std::vector<kiss_fft_cpx> bins ((size_t) n / 2 + 1);
+    kiss_fftr (makePlan (n, false).get(), time.data(), bins.data());
+    for (int b = 0; b <= n / 2; ++b)
+        if (b * 44100.0 / n > hz)
+            bins[(size_t) b] = { 0.0f, 0.0f };
+    kiss_fftri (makePlan (n, true).get(), bins.data(), time.data());
+    // The inverse is unscaled.
+    std::vector<double> out ((size_t) std::clamp (std::min (count, keep), 0, n));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = time[i] / (double) n;
+    return out;
+}
 } // namespace spectral

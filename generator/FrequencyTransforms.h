@@ -36,6 +36,12 @@ std::vector<float> makeAnalysisBuffer (const float* samples, int numSamples);
 // FFT of each of 64 frames (hop 256, periodic Hann window), overlap-added and
 // normalised by the squared window. Its buffers and FFT plans are made once and
 // reused, so one object serves one generation at a time.
+// The first `keep` samples of x (count samples at 44100 Hz) with everything above
+// `hz` removed: the real transform of the whole of x (zero-padded to 32768) with
+// every bin above `hz` cleared, transformed back. Zero phase, so the result lines
+// up with x sample for sample.
+std::vector<double> lowPassedStart (const float* x, int count, double hz, int keep);
+
 class InverseStft
 {
 public:

@@ -104,27 +104,6 @@ ModelNames firstNames (Ort::Session& session)
 constexpr int onsetLength = 882; // 20 ms
 constexpr double bodyHz = 300.0;
 
-// The first `onsetLength` samples of x below `bodyHz`: the whole sample's
-// transform with every bin above it cleared (zero phase, so the two onsets are
-// compared as they are).
-std::vector<double> onsetBody (const float* x, int count)
-{
-    constexpr int order = 15, size = 1 << order;
-    juce::dsp::FFT fft (order);
-    std::vector<juce::dsp::Complex<float>> time ((size_t) size), spectrum ((size_t) size);
-    for (int i = 0; i < std::min (count, size); ++i)
-        time[(size_t) i] = x[i];
-    fft.perform (time.data(), spectrum.data(), false);
-    for (int b = 0; b < size; ++b)
-        if (std::min (b, size - b) * 44100.0 / size > bodyHz)
-            spectrum[(size_t) b] = 0.0f;
-    fft.perform (spectrum.data(), time.data(), true);
-    std::vector<double> onset ((size_t) std::min (count, onsetLength));
-    for (size_t i = 0; i < onset.size(); ++i)
-        onset[i] = time[i].real();
-    return onset;
-}
-
 double dot (const std::vector<double>& a, const std::vector<double>& b)
 {
     double sum = 0;
@@ -136,7 +115,8 @@ double dot (const std::vector<double>& a, const std::vector<double>& b)
 // Positive when the variation runs with its source, negative when against it.
 double polarityAgreement (const float* source, const float* variation, int count)
 {
-    const auto sourceBody = onsetBody (source, count), variationBody = onsetBody (variation, count);
+    const auto sourceBody = spectral::lowPassedStart (source, count, bodyHz, onsetLength),
+               variationBody = spectral::lowPassedStart (variation, count, bodyHz, onsetLength);
     double onsetEnergy = 0;
     for (int i = 0; i < std::min (count, onsetLength); ++i)
         onsetEnergy += (double) source[i] * source[i];

@@ -422,27 +422,27 @@ inline bool build (Model& model, const KitSpec& kit, PelmoraAudioProcessor& p, j
 
     for (int i = 0; i < numPads; ++i)
     {
-        const auto& spec = kit.pads[(size_t) i];
+        const auto& described = kit.pads[(size_t) i];
         auto& pad = *p.pads[(size_t) i];
-        pad.instrument = spec.instrument;
-        pad.genre = spec.genre;
+        pad.instrument = described.instrument;
+        pad.genre = described.genre;
         pad.outputBus = 0;
         pad.samplePath = {};
         for (int h = 0; h < 4; ++h)
             pad.envelope[h] = h == 3 ? 1.0f : 0.0f;
-        pad.latent = factory_default::latentFromSeed (spec.seed);
+        pad.latent = factory_default::latentFromSeed (described.seed);
         // Variation 0 keeps the latent exactly: the kit sounds the same from every run.
         auto& slot = pad.slots[(size_t) pad.activeSlot.load()];
-        if (! model.generate (slot, pad.latent, 0.0f, ModelIndex::forInstrument (spec.instrument, spec.genre)))
+        if (! model.generate (slot, pad.latent, 0.0f, ModelIndex::forInstrument (described.instrument, described.genre)))
         {
-            error = kit.name + ": generation failed for " + InstrumentNames[spec.instrument];
+            error = kit.name + ": generation failed for " + InstrumentNames[described.instrument];
             return false;
         }
-        setParameter (p, ParamIndex::pad (ParamIndex::pan, i), (float) spec.pan);
-        setParameter (p, ParamIndex::pad (ParamIndex::pitch, i), spec.pitch);
-        setParameter (p, ParamIndex::pad (ParamIndex::low, i), spec.low);
-        setParameter (p, ParamIndex::pad (ParamIndex::high, i), spec.high);
-        setParameter (p, ParamIndex::pad (ParamIndex::choke, i), (float) spec.choke);
+        setParameter (p, ParamIndex::pad (ParamIndex::pan, i), (float) described.pan);
+        setParameter (p, ParamIndex::pad (ParamIndex::pitch, i), described.pitch);
+        setParameter (p, ParamIndex::pad (ParamIndex::low, i), described.low);
+        setParameter (p, ParamIndex::pad (ParamIndex::high, i), described.high);
+        setParameter (p, ParamIndex::pad (ParamIndex::choke, i), (float) described.choke);
     }
     setParameter (p, ParamIndex::seqSwing, (float) kit.swing);
 
