@@ -30,11 +30,20 @@ struct FallbackTypeface::Face
 
 namespace
 {
-std::unique_ptr<FallbackTypeface::Face> makeFace (void* library, const void* data, size_t size)
+// A face over font data: the embedded font's (which outlives it), or a fallback
+// file's bytes, which the face then keeps.
+std::unique_ptr<FallbackTypeface::Face> makeFace (void* library, const void* data, size_t size,
+                                                  juce::MemoryBlock ownBytes = {})
 {
+    auto face = std::make_unique<FallbackTypeface::Face>();
+    face->bytes = std::move (ownBytes);
+    if (face->bytes.getSize() > 0)
+    {
+        data = face->bytes.getData();
+        size = face->bytes.getSize();
+    }
     if (library == nullptr || data == nullptr || size == 0)
         return nullptr;
-    auto face = std::make_unique<FallbackTypeface::Face>();
     if (FT_New_Memory_Face (static_cast<FT_Library> (library), static_cast<const FT_Byte*> (data), (FT_Long) size, 0,
                             &face->coverage)
         != 0)
@@ -83,17 +92,7 @@ void FallbackTypeface::loadFallbacks()
         juce::MemoryBlock bytes;
         if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
             continue;
-        auto face = std::make_unique<Face>();
-        face->bytes = std::move (bytes);
-        if (FT_New_Memory_Face (static_cast<FT_Library> (library), static_cast<const FT_Byte*> (face->bytes.getData()),
-                                (FT_Long) face->bytes.getSize(), 0, &face->coverage)
-            != 0)
-        {
-            face->coverage = nullptr;
-            continue;
-        }
-        face->typeface = juce::Typeface::createSystemTypefaceFor (face->bytes.getData(), face->bytes.getSize());
-        if (face->typeface != nullptr)
+        if (auto face = makeFace (library, nullptr, 0, std::move (bytes)))
             fallbacks.push_back (std::move (face));
     }
 }
