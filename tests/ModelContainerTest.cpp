@@ -549,14 +549,13 @@ TEST (ModelContainer, HouseKickIsPunchyAndShort)
     }
 }
 
-// Two fresh latents give two audibly different drums. The House kick is left
-// out: its tight body still comes close to another one now and then.
+// Two fresh latents give two audibly different drums.
 TEST (ModelContainer, FreshSamplesNeverRepeatThemselves)
 {
     auto& model = installedModel();
     results();
     model.seedNoise (99);
-    for (int index : { 0, 15, 2, 3, 7, 8, 9, 4, 1, 16, 17, 5, 6, 10, 11, 12 })
+    for (int index : { 0, 14, 15, 2, 3, 7, 8, 9, 4, 1, 16, 17, 5, 6, 10, 11, 12 })
     {
         SCOPED_TRACE (index);
         // Forty presses in a row at the default variation (a fresh latent each time).
@@ -599,7 +598,7 @@ TEST (ModelContainer, FreshKicksNeverSwellAgain)
     auto& model = installedModel();
     results();
     model.seedNoise (45);
-    for (int index : { 14, 15 })
+    for (int index : { 0, 14, 15 })
     {
         SCOPED_TRACE (index);
         std::vector<float> latent;

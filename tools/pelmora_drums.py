@@ -36,12 +36,14 @@ NOISE_COORDS = 4
 
 RECIPES = {
     # Kicks: a swept sine with drive; styles differ in pitch, sweep and decay.
-    0: dict(f0=(42, 58), sweep=(2.5, 4.5), tau_p=(0.015, 0.035), tau_a=(0.09, 0.15), tone=(0.9, 1.0),
+    0: dict(f0=(40, 54), sweep=(2.5, 4.5), tau_p=(0.015, 0.035), tau_a=(0.09, 0.15), tone=(0.9, 1.0),
             drive=(1.0, 2.5), click=(0.04, 0.12), phase=(0.0, 1.2), attack=(0.0005, 0.001), damping=0.19,
-            thump=(0.6, 0.8), tau_t=(0.03, 0.045), tau_r=(0.004, 0.008), thump_band=(45, 120)),
+            thump=(0.2, 0.3), tau_t=(0.03, 0.045), tau_r=(0.004, 0.008), thump_band=(45, 120),
+            wander=(0.6, 0.8), wander_band=(0, 40), wander_fade=0.2),
     # House: a tight, punchy, higher thump that is gone before the next beat.
     14: dict(f0=(52, 70), sweep=(4.0, 6.0), tau_p=(0.006, 0.012), tau_a=(0.08, 0.11), tone=(0.9, 1.0),
-             drive=(1.0, 1.3), click=(0.2, 0.35), phase=(0.0, 0.6), attack=(0.0003, 0.0006), damping=0.25),
+             drive=(1.0, 1.3), click=(0.2, 0.35), phase=(0.0, 0.6), attack=(0.0003, 0.0006), damping=0.25,
+             wander=(0.6, 0.8), wander_band=(0, 40), wander_fade=0.2),
     15: dict(f0=(32, 41), sweep=(1.6, 2.4), tau_p=(0.035, 0.06), tau_a=(0.18, 0.26), tone=(0.9, 1.0),
              drive=(1.0, 1.6), click=(0.02, 0.06), phase=(0.0, 0.6), attack=(0.0005, 0.001), damping=0.17,
              wander=(1.1, 1.3), wander_band=(0, 16), wander_fade=0.2),
