@@ -239,6 +239,22 @@ def generator(index, recipe):
     on = g.const(on_np)
     two_pi = 2 * np.pi
 
+    def partials(rates, start_phase):
+        """sin(rate * t + start phase) of every partial, [1, P, length] from
+        [1, P] each, as sums of products of the sines and cosines at the start
+        of every hop and within one: far fewer sines to take. Samples before the
+        onset follow the sine backwards instead of holding still; the gate
+        silences them."""
+        blocks = length // HOP
+        at_block = ((np.arange(blocks) * HOP - start) / SR).astype(np.float32)[None, None, :]
+        within = (np.arange(HOP) / SR).astype(np.float32)[None, None, :]
+        a = g.op("Add", g.op("Mul", g.op("Unsqueeze", rates, g.ints([2])), g.const(at_block)), g.op("Unsqueeze", start_phase, g.ints([2])))
+        b = g.op("Mul", g.op("Unsqueeze", rates, g.ints([2])), g.const(within))
+        at_b = lambda x: g.op("Unsqueeze", x, g.ints([2]))  # [1, P, 1, HOP]
+        at_a = lambda x: g.op("Unsqueeze", x, g.ints([3]))  # [1, P, blocks, 1]
+        joined = g.op("Add", g.op("Mul", at_a(g.op("Sin", a)), at_b(g.op("Cos", b))), g.op("Mul", at_a(g.op("Cos", a)), at_b(g.op("Sin", b))))
+        return g.op("Reshape", joined, g.ints([1, -1, length]))
+
     def decay(tau):
         return g.op("Exp", g.op("Div", t, g.op("Neg", tau)))  # negating the divisor is exact
 
@@ -251,8 +267,11 @@ def generator(index, recipe):
     # step of the latent moves every phase only a little.
     directions = (rng.standard_normal((NOISE_COORDS, length)) * 2 * np.pi).astype(np.float32)
     offsets = rng.uniform(0, 2 * np.pi, (1, length)).astype(np.float32)
-    phases = g.op("Add", g.op("MatMul", coords(0, NOISE_COORDS), g.const(directions)), g.const(offsets))
-    noise = g.op("Mul", g.op("Sin", phases), g.const(np.sqrt(2.0)))  # [1, length], unit power
+    # Where the noise serves only a click (1.5 ms), it is made for the click's
+    # first 23 ms alone (by then the click is 130 dB down) and zero after.
+    span = length if "noise" in recipe else min(length, start + 1024)
+    phases = g.op("Add", g.op("MatMul", coords(0, NOISE_COORDS), g.const(directions[:, :span])), g.const(offsets[:, :span]))
+    noise = g.op("Mul", g.op("Sin", phases), g.const(np.sqrt(2.0)))  # [1, span], unit power
 
     def coarse_noise(step, band=None):
         """Noise from the latent as the noise above is, made by drawing a value
@@ -314,14 +333,15 @@ def generator(index, recipe):
         detune = g.op("Exp", g.op("Mul", coords(first, bell_count), g.const(0.004)))
         start_phase = g.op("Mul", coords(first + bell_count, bell_count), g.const(np.pi))
         ratios = g.op("Mul", g.op("Mul", g.const(BELL[None, :] * two_pi), param("bell_f")), detune)
-        partials = g.op("Sin", g.op("Add", g.op("Mul", g.op("Unsqueeze", ratios, g.ints([2])), g.op("Unsqueeze", t, g.ints([1]))),
-                                    g.op("Unsqueeze", start_phase, g.ints([2]))))  # [1, 5, length]
-        ring = g.op("MatMul", g.const(BELL_LEVEL[None, None, :] / BELL_LEVEL.sum()), partials)  # [1, 1, length]
+        ring = g.op("MatMul", g.const(BELL_LEVEL[None, None, :] / BELL_LEVEL.sum()), partials(ratios, start_phase))  # [1, 1, length]
         ring = g.op("Mul", g.op("Reshape", ring, g.ints([1, length])), decay(param("tau_b")))
         bell = g.op("Mul", ring, param("bell"))
         tonal = bell if tonal is None else g.op("Add", tonal, bell)
     if "click" in recipe:
-        click = g.op("Mul", g.op("Mul", noise, decay(g.const([[0.0015]]))), param("click"))
+        fade = np.exp(-np.maximum(t_np[:, :span], 0) / 0.0015).astype(np.float32)
+        click = g.op("Mul", g.op("Mul", noise, g.const(fade)), param("click"))
+        if span < length:
+            click = g.op("Pad", click, g.ints([0, 0, 0, length - span]))
         tonal = click if tonal is None else g.op("Add", tonal, click)
     if tonal is not None and "drive" in recipe:
         drive = param("drive")
@@ -373,10 +393,8 @@ def generator(index, recipe):
             detune = g.op("Exp", g.op("Mul", coords(NOISE_COORDS, metal_count), g.const(0.005)))
             start_phase = g.op("Mul", coords(NOISE_COORDS + metal_count, metal_count), g.const(np.pi))
             freqs = g.op("Mul", g.op("Mul", g.const(METAL[None, :] * two_pi), param("metal_scale")), detune)
-            phases = g.op("Add", g.op("Mul", g.op("Unsqueeze", freqs, g.ints([2])), g.op("Unsqueeze", t, g.ints([1]))),
-                          g.op("Unsqueeze", start_phase, g.ints([2])))  # [1, 6, length]
             squares = g.op("MatMul", g.const(np.full((1, 1, len(METAL)), 1 / len(METAL), np.float32)),
-                           square(g.op("Sin", phases)))  # the partials' mean, [1, 1, length]
+                           square(partials(freqs, start_phase)))  # the partials' mean, [1, 1, length]
             squares = g.op("Reshape", squares, g.ints([1, length]))
             noisy = g.op("Add", noisy, g.op("Mul", squares, param("metal")))
         noisy = g.op("Mul", g.op("Mul", noisy, env), gate)
