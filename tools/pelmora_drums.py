@@ -16,6 +16,9 @@ import pelmora_models as pm
 SR = 44100.0
 HOP = 256
 FRAMES = 64
+# Samples the instrument keeps from the onset on: the drum is synthesised over
+# these alone, and is silent before and after them.
+KEPT = 15616
 
 # Square-wave partials of the metallic voice (Hz, before the per-kind scale).
 METAL = np.array([205.3, 304.4, 369.6, 522.7, 540.0, 800.0], np.float32)
@@ -222,38 +225,36 @@ def generator(index, recipe):
     def param(p):
         return split[names.index(p)]
 
-    t_np = ((np.arange(length) - start) / SR).astype(np.float32)[None, :]
-    # Gate: silent before the onset, and a 60 ms raised-cosine release before the
-    # instrument's own short fade, so long sounds end without a cut.
-    end = 15616 / SR
+    t_np = (np.arange(KEPT) / SR).astype(np.float32)[None, :]
+    # Gate: a 60 ms raised-cosine release before the instrument's own short
+    # fade, so long sounds end without a cut.
+    end = KEPT / SR
     release = np.clip((end - t_np) / 0.06, 0, 1)
-    on_np = (t_np >= 0) * (0.5 - 0.5 * np.cos(np.pi * release))
+    on_np = 0.5 - 0.5 * np.cos(np.pi * release)
     if "damping" in recipe:
         # The pad sample lasts 354 ms: a long ring dies away within it instead of
         # being cut by the release. On top of its own decay it loses a share that
         # grows with time, exp(-(t / damping)^2): smooth from the first sample on,
         # hardly felt over the first 50 ms, so the drum's attack and character stay.
-        on_np = on_np * np.exp(-np.square(np.maximum(t_np, 0) / recipe["damping"]))
+        on_np = on_np * np.exp(-np.square(t_np / recipe["damping"]))
     on_np = on_np.astype(np.float32)
-    t = g.const(np.maximum(t_np, 0))
+    t = g.const(t_np)
     on = g.const(on_np)
     two_pi = 2 * np.pi
 
     def partials(rates, start_phase):
-        """sin(rate * t + start phase) of every partial, [1, P, length] from
+        """sin(rate * t + start phase) of every partial, [1, P, KEPT] from
         [1, P] each, as sums of products of the sines and cosines at the start
-        of every hop and within one: far fewer sines to take. Samples before the
-        onset follow the sine backwards instead of holding still; the gate
-        silences them."""
-        blocks = length // HOP
-        at_block = ((np.arange(blocks) * HOP - start) / SR).astype(np.float32)[None, None, :]
+        of every hop and within one: far fewer sines to take."""
+        blocks = KEPT // HOP
+        at_block = (np.arange(blocks) * HOP / SR).astype(np.float32)[None, None, :]
         within = (np.arange(HOP) / SR).astype(np.float32)[None, None, :]
         a = g.op("Add", g.op("Mul", g.op("Unsqueeze", rates, g.ints([2])), g.const(at_block)), g.op("Unsqueeze", start_phase, g.ints([2])))
         b = g.op("Mul", g.op("Unsqueeze", rates, g.ints([2])), g.const(within))
         at_b = lambda x: g.op("Unsqueeze", x, g.ints([2]))  # [1, P, 1, HOP]
         at_a = lambda x: g.op("Unsqueeze", x, g.ints([3]))  # [1, P, blocks, 1]
         joined = g.op("Add", g.op("Mul", at_a(g.op("Sin", a)), at_b(g.op("Cos", b))), g.op("Mul", at_a(g.op("Cos", a)), at_b(g.op("Sin", b))))
-        return g.op("Reshape", joined, g.ints([1, -1, length]))
+        return g.op("Reshape", joined, g.ints([1, -1, KEPT]))
 
     def decay(tau):
         return g.op("Exp", g.op("Div", t, g.op("Neg", tau)))  # negating the divisor is exact
@@ -269,14 +270,15 @@ def generator(index, recipe):
     offsets = rng.uniform(0, 2 * np.pi, (1, length)).astype(np.float32)
     # Where the noise serves only a click (1.5 ms), it is made for the click's
     # first 23 ms alone (by then the click is 130 dB down) and zero after.
-    span = length if "noise" in recipe else min(length, start + 1024)
-    phases = g.op("Add", g.op("MatMul", coords(0, NOISE_COORDS), g.const(directions[:, :span])), g.const(offsets[:, :span]))
+    span = KEPT if "noise" in recipe else 1024
+    phases = g.op("Add", g.op("MatMul", coords(0, NOISE_COORDS), g.const(directions[:, start:start + span])),
+                  g.const(offsets[:, start:start + span]))
     noise = g.op("Mul", g.op("Sin", phases), g.const(np.sqrt(2.0)))  # [1, span], unit power
 
     def coarse_noise(step, band=None):
         """Noise from the latent as the noise above is, made by drawing a value
         every `step` samples and joining them with straight lines (a cheap
-        low-pass), [1, length] at about unit power."""
+        low-pass), [1, KEPT] at about unit power."""
         count = length // step + 2
         coarse_directions = (rng.standard_normal((NOISE_COORDS, count)) * 2 * np.pi).astype(np.float32)
         coarse_offsets = rng.uniform(0, 2 * np.pi, (1, count)).astype(np.float32)
@@ -303,7 +305,7 @@ def generator(index, recipe):
         # the line between two of them 2/3 of that.
         joined = g.op("Add", g.op("Mul", g.op("Slice", rise, g.ints([0]), g.ints([count - 2]), g.ints([0])), g.const((1 - ramp) * np.sqrt(1.5))),
                       g.op("Mul", g.op("Slice", rise, g.ints([1]), g.ints([count - 1]), g.ints([0])), g.const(ramp * np.sqrt(1.5))))
-        return g.op("Reshape", joined, g.ints([1, length]))
+        return g.op("Slice", g.op("Reshape", joined, g.ints([1, length])), g.ints([start]), g.ints([start + KEPT]), g.ints([1]))
 
     tonal = None
     if "tone" in recipe:
@@ -319,7 +321,7 @@ def generator(index, recipe):
             # kick cannot dip and swell again as noise added to it could.
             # It settles after the first `wander_fade` seconds or so: a low, quiet
             # tail whose pitch still wandered would come close to standing still.
-            settle = np.exp(-np.square(np.maximum(t_np, 0) / recipe["wander_fade"])).astype(np.float32)
+            settle = np.exp(-np.square(t_np / recipe["wander_fade"])).astype(np.float32)
             wander = g.op("Mul", g.op("Mul", coarse_noise(256, recipe["wander_band"]), g.const(settle)), param("wander"))
             phase = g.op("Add", phase, wander)
         body = g.op("Sin", phase)
@@ -333,15 +335,15 @@ def generator(index, recipe):
         detune = g.op("Exp", g.op("Mul", coords(first, bell_count), g.const(0.004)))
         start_phase = g.op("Mul", coords(first + bell_count, bell_count), g.const(np.pi))
         ratios = g.op("Mul", g.op("Mul", g.const(BELL[None, :] * two_pi), param("bell_f")), detune)
-        ring = g.op("MatMul", g.const(BELL_LEVEL[None, None, :] / BELL_LEVEL.sum()), partials(ratios, start_phase))  # [1, 1, length]
-        ring = g.op("Mul", g.op("Reshape", ring, g.ints([1, length])), decay(param("tau_b")))
+        ring = g.op("MatMul", g.const(BELL_LEVEL[None, None, :] / BELL_LEVEL.sum()), partials(ratios, start_phase))  # [1, 1, KEPT]
+        ring = g.op("Mul", g.op("Reshape", ring, g.ints([1, KEPT])), decay(param("tau_b")))
         bell = g.op("Mul", ring, param("bell"))
         tonal = bell if tonal is None else g.op("Add", tonal, bell)
     if "click" in recipe:
-        fade = np.exp(-np.maximum(t_np[:, :span], 0) / 0.0015).astype(np.float32)
+        fade = np.exp(-t_np[:, :span] / 0.0015).astype(np.float32)
         click = g.op("Mul", g.op("Mul", noise, g.const(fade)), param("click"))
-        if span < length:
-            click = g.op("Pad", click, g.ints([0, 0, 0, length - span]))
+        if span < KEPT:
+            click = g.op("Pad", click, g.ints([0, 0, 0, KEPT - span]))
         tonal = click if tonal is None else g.op("Add", tonal, click)
     if tonal is not None and "drive" in recipe:
         drive = param("drive")
@@ -364,7 +366,9 @@ def generator(index, recipe):
         return g.op("Clip", g.op("Mul", x, g.const(1e30)), g.const(-1.0), g.const(1.0))
 
     def stft(signal):
-        return frames_spectrum(g, signal, n)  # [1, 2, n/2, 64]
+        # Silent before the onset and after the kept samples.
+        whole = g.op("Pad", signal, g.ints([0, start, 0, length - start - KEPT]))
+        return frames_spectrum(g, whole, n)  # [1, 2, n/2, 64]
 
     spectra = []
     if tonal is not None:
@@ -376,10 +380,10 @@ def generator(index, recipe):
             # Bursts at 0, d, 2d with short tails before the main tail at 3d.
             d = param("clap")
             # The three bursts at once, one row each.
-            tb = g.op("Sub", t, g.op("Mul", d, g.const([[0.0], [1.0], [2.0]])))  # [3, length]
+            tb = g.op("Sub", t, g.op("Mul", d, g.const([[0.0], [1.0], [2.0]])))  # [3, KEPT]
             bursts = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", tb), g.const([[-1 / 0.004]]))),
                           g.op("Cast", g.op("GreaterOrEqual", tb, g.const(0.0)), to=TensorProto.FLOAT))
-            bursts = g.op("ReduceSum", bursts, g.ints([0]), keepdims=1)  # [1, length]
+            bursts = g.op("ReduceSum", bursts, g.ints([0]), keepdims=1)  # [1, KEPT]
             t3 = g.op("Sub", t, g.op("Mul", d, g.const(3.0)))
             tail = g.op("Mul", g.op("Exp", g.op("Mul", g.op("Relu", t3), g.op("Neg", g.op("Reciprocal", param("tau_n"))))),
                         g.op("Cast", g.op("GreaterOrEqual", t3, g.const(0.0)), to=TensorProto.FLOAT))
@@ -394,8 +398,8 @@ def generator(index, recipe):
             start_phase = g.op("Mul", coords(NOISE_COORDS + metal_count, metal_count), g.const(np.pi))
             freqs = g.op("Mul", g.op("Mul", g.const(METAL[None, :] * two_pi), param("metal_scale")), detune)
             squares = g.op("MatMul", g.const(np.full((1, 1, len(METAL)), 1 / len(METAL), np.float32)),
-                           square(partials(freqs, start_phase)))  # the partials' mean, [1, 1, length]
-            squares = g.op("Reshape", squares, g.ints([1, length]))
+                           square(partials(freqs, start_phase)))  # the partials' mean, [1, 1, KEPT]
+            squares = g.op("Reshape", squares, g.ints([1, KEPT]))
             noisy = g.op("Add", noisy, g.op("Mul", squares, param("metal")))
         noisy = g.op("Mul", g.op("Mul", noisy, env), gate)
         spectrum = stft(noisy)
