@@ -592,7 +592,9 @@ double largestLevelRiseDb (const juce::AudioBuffer<float>& s)
 }
 
 // A kick falls away from its peak without a second hit: a noise under the body
-// that cancels it for a moment and lets go is heard as a double kick.
+// that cancels it for a moment and lets go, or a body whose wandering phase
+// stands still for a moment, is heard as a double kick. Such kicks are rare, so
+// many presses are heard.
 TEST (ModelContainer, FreshKicksNeverSwellAgain)
 {
     auto& model = installedModel();
@@ -604,7 +606,7 @@ TEST (ModelContainer, FreshKicksNeverSwellAgain)
         std::vector<float> latent;
         juce::AudioBuffer<float> s;
         double worst = 0;
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 200; ++i)
         {
             ASSERT_TRUE (model.generate (s, latent, 1.0f, index));
             worst = std::max (worst, largestLevelRiseDb (s));

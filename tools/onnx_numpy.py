@@ -125,6 +125,7 @@ OPS = {
     "Unsqueeze": lambda i, a: np.expand_dims(i[0], tuple(int(d) for d in i[1])),
     "Transpose": lambda i, a: np.ascontiguousarray(np.transpose(i[0], a.get("perm"))),
     "Concat": lambda i, a: np.concatenate(i, axis=a["axis"]),
+    "CumSum": lambda i, a: np.cumsum(i[0], axis=int(i[1])),
     "Gather": lambda i, a: np.take(i[0], i[1], axis=a.get("axis", 0)),
     "Slice": _slice,
     "Split": lambda i, a: np.split(i[0], i[0].shape[a.get("axis", 0)], axis=a.get("axis", 0)),

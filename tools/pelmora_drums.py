@@ -42,14 +42,14 @@ RECIPES = {
     0: dict(f0=(40, 54), sweep=(2.5, 4.5), tau_p=(0.015, 0.035), tau_a=(0.09, 0.15), tone=(0.9, 1.0),
             drive=(1.0, 2.5), click=(0.04, 0.12), phase=(0.0, 1.2), attack=(0.0005, 0.001), damping=0.19,
             thump=(0.2, 0.3), tau_t=(0.03, 0.045), tau_r=(0.004, 0.008), thump_band=(45, 120),
-            wander=(0.6, 0.8), wander_band=(0, 40), wander_fade=0.2),
+            wander=(1.25, 1.4), wander_step=512, wander_fade=0.25),
     # House: a tight, punchy, higher thump that is gone before the next beat.
     14: dict(f0=(52, 70), sweep=(4.0, 6.0), tau_p=(0.006, 0.012), tau_a=(0.08, 0.11), tone=(0.9, 1.0),
              drive=(1.0, 1.3), click=(0.2, 0.35), phase=(0.0, 0.6), attack=(0.0003, 0.0006), damping=0.25,
              wander=(0.6, 0.8), wander_band=(0, 40), wander_fade=0.2),
-    15: dict(f0=(32, 41), sweep=(1.6, 2.4), tau_p=(0.035, 0.06), tau_a=(0.18, 0.26), tone=(0.9, 1.0),
+    15: dict(f0=(32, 41), sweep=(1.6, 2.4), tau_p=(0.03, 0.07), tau_a=(0.18, 0.26), tone=(0.9, 1.0),
              drive=(1.0, 1.6), click=(0.02, 0.06), phase=(0.0, 0.6), attack=(0.0005, 0.001), damping=0.17,
-             wander=(1.1, 1.3), wander_band=(0, 16), wander_fade=0.2),
+             wander=(1.4, 1.55), wander_step=512, wander_fade=0.3),
     # Snares: a short pitched body and a band of noise.
     1: dict(f0=(170, 240), sweep=(1.2, 1.6), tau_p=(0.01, 0.02), tau_a=(0.04, 0.08), tone=(0.5, 0.8),
             p2_ratio=(1.55, 1.7), p2_amp=(0.2, 0.4), tau_n=(0.08, 0.16), noise=(0.5, 0.8),
@@ -275,16 +275,20 @@ def generator(index, recipe):
                   g.const(offsets[:, start:start + span]))
     noise = g.op("Mul", g.op("Sin", phases), g.const(np.sqrt(2.0)))  # [1, span], unit power
 
-    def coarse_noise(step, band=None):
+    def coarse_noise(step, band=None, walk=False):
         """Noise from the latent as the noise above is, made by drawing a value
         every `step` samples and joining them with straight lines (a cheap
         low-pass), [1, KEPT] at about unit power."""
-        count = length // step + 2
+        count = -(-length // step) + 2
         coarse_directions = (rng.standard_normal((NOISE_COORDS, count)) * 2 * np.pi).astype(np.float32)
         coarse_offsets = rng.uniform(0, 2 * np.pi, (1, count)).astype(np.float32)
         coarse = g.op("Sin", g.op("Add", g.op("MatMul", coords(0, NOISE_COORDS), g.const(coarse_directions)), g.const(coarse_offsets)))
         coarse = g.op("Reshape", coarse, g.ints([count, 1]))
-        if band:
+        if walk:
+            # A walk of steps of at most 1: it strays ever further, but never
+            # faster than one per `step` samples.
+            rise = g.op("Slice", g.op("CumSum", coarse, g.const(np.array(0, np.int64), np.int64)), g.ints([0]), g.ints([count - 1]), g.ints([0]))
+        elif band:
             # The drawn values band-passed (a windowed-sinc filter at their own
             # rate, at unit power).
             rate, taps = SR / step, 63
@@ -303,9 +307,10 @@ def generator(index, recipe):
         ramp = (np.arange(step) / step)[None, :]
         # Unit power: a difference of two such sines has power 1, and a point on
         # the line between two of them 2/3 of that.
-        joined = g.op("Add", g.op("Mul", g.op("Slice", rise, g.ints([0]), g.ints([count - 2]), g.ints([0])), g.const((1 - ramp) * np.sqrt(1.5))),
-                      g.op("Mul", g.op("Slice", rise, g.ints([1]), g.ints([count - 1]), g.ints([0])), g.const(ramp * np.sqrt(1.5))))
-        return g.op("Slice", g.op("Reshape", joined, g.ints([1, length])), g.ints([start]), g.ints([start + KEPT]), g.ints([1]))
+        scale = 1.0 if walk else np.sqrt(1.5)
+        joined = g.op("Add", g.op("Mul", g.op("Slice", rise, g.ints([0]), g.ints([count - 2]), g.ints([0])), g.const((1 - ramp) * scale)),
+                      g.op("Mul", g.op("Slice", rise, g.ints([1]), g.ints([count - 1]), g.ints([0])), g.const(ramp * scale)))
+        return g.op("Slice", g.op("Reshape", joined, g.ints([1, (count - 2) * step])), g.ints([start]), g.ints([start + KEPT]), g.ints([1]))
 
     tonal = None
     if "tone" in recipe:
@@ -319,10 +324,15 @@ def generator(index, recipe):
             # The skin's phase wanders slowly and afresh with each latent, so no
             # two presses are alike; the body's level stays as it was, so the
             # kick cannot dip and swell again as noise added to it could.
+            # A deep body walks instead of wandering at random: a walk's phase
+            # moves at most `wander` radians every `wander_step` samples, far
+            # slower than the body turns, so the body never stands still for a
+            # moment (heard as a dip and a second swell).
             # It settles after the first `wander_fade` seconds or so: a low, quiet
             # tail whose pitch still wandered would come close to standing still.
             settle = np.exp(-np.square(t_np / recipe["wander_fade"])).astype(np.float32)
-            wander = g.op("Mul", g.op("Mul", coarse_noise(256, recipe["wander_band"]), g.const(settle)), param("wander"))
+            drift = coarse_noise(256, recipe["wander_band"]) if "wander_band" in recipe else coarse_noise(recipe.get("wander_step", 256), walk=True)
+            wander = g.op("Mul", g.op("Mul", drift, g.const(settle)), param("wander"))
             phase = g.op("Add", phase, wander)
         body = g.op("Sin", phase)
         if "p2_ratio" in recipe:
