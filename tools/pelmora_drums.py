@@ -46,7 +46,7 @@ RECIPES = {
     # House: a tight, punchy, higher thump that is gone before the next beat.
     14: dict(f0=(52, 70), sweep=(4.0, 6.0), tau_p=(0.006, 0.012), tau_a=(0.08, 0.11), tone=(0.9, 1.0),
              drive=(1.0, 1.3), click=(0.2, 0.35), phase=(0.0, 0.6), attack=(0.0003, 0.0006), damping=0.25,
-             wander=(0.6, 0.8), wander_band=(0, 40), wander_fade=0.2),
+             wander=(0.7, 0.9), wander_band=(0, 40), wander_fade=0.2),
     15: dict(f0=(32, 41), sweep=(1.6, 2.4), tau_p=(0.03, 0.07), tau_a=(0.18, 0.26), tone=(0.9, 1.0),
              drive=(1.0, 1.6), click=(0.02, 0.06), phase=(0.0, 0.6), attack=(0.0005, 0.001), damping=0.17,
              wander=(1.4, 1.55), wander_step=512, wander_fade=0.3),
