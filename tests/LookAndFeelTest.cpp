@@ -780,13 +780,24 @@ juce::Typeface::Ptr bareEmbeddedMontserrat()
 }
 } // namespace
 
-TEST (LookAndFeelFonts, CharactersTheEmbeddedFontLacksDrawAsGlyphsNotBoxes)
+// The editor's look, the embedded font as the file holds it, and the face the
+// editor draws it through.
+class LookAndFeelFonts : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (bare, nullptr);
+        ASSERT_NE (face, nullptr);
+    }
+
     ::LookAndFeel laf;
-    const auto bare = bareEmbeddedMontserrat();
-    ASSERT_NE (bare, nullptr);
-    auto* face = dynamic_cast<FallbackTypeface*> (::LookAndFeel::getEmbeddedTypeface ("Montserrat").get());
-    ASSERT_NE (face, nullptr);
+    const juce::Typeface::Ptr bare = bareEmbeddedMontserrat();
+    FallbackTypeface* const face = dynamic_cast<FallbackTypeface*> (::LookAndFeel::getEmbeddedTypeface ("Montserrat").get());
+};
+
+TEST_F (LookAndFeelFonts, CharactersTheEmbeddedFontLacksDrawAsGlyphsNotBoxes)
+{
     ASSERT_GT (face->getNumFallbacks(), 0) << "no wide-coverage font installed (tools/install-deps.sh)";
 
     const auto standard = ::LookAndFeel::getStandardFont();
@@ -811,13 +822,8 @@ TEST (LookAndFeelFonts, CharactersTheEmbeddedFontLacksDrawAsGlyphsNotBoxes)
     EXPECT_GT (differingPixels (starDrawn, drawnText (juce::Font (bare), star, true)), 40);
 }
 
-TEST (LookAndFeelFonts, PlainTextStillUsesTheEmbeddedFont)
+TEST_F (LookAndFeelFonts, PlainTextStillUsesTheEmbeddedFont)
 {
-    ::LookAndFeel laf;
-    const auto bare = bareEmbeddedMontserrat();
-    ASSERT_NE (bare, nullptr);
-    auto* face = dynamic_cast<FallbackTypeface*> (::LookAndFeel::getEmbeddedTypeface ("Montserrat").get());
-    ASSERT_NE (face, nullptr);
     for (const juce::String text : { "Kick_20240101T101010", "Snare take2 - AVAWAY", "Bpm 128.5 % & (x)" })
     {
         SCOPED_TRACE (text);

@@ -249,8 +249,9 @@ def generator(index, recipe):
         blocks = KEPT // HOP
         at_block = (np.arange(blocks) * HOP / SR).astype(np.float32)[None, None, :]
         within = (np.arange(HOP) / SR).astype(np.float32)[None, None, :]
-        a = g.op("Add", g.op("Mul", g.op("Unsqueeze", rates, g.ints([2])), g.const(at_block)), g.op("Unsqueeze", start_phase, g.ints([2])))
-        b = g.op("Mul", g.op("Unsqueeze", rates, g.ints([2])), g.const(within))
+        per_rate = g.op("Unsqueeze", rates, g.ints([2]))  # [1, P, 1]
+        a = g.op("Add", g.op("Mul", per_rate, g.const(at_block)), g.op("Unsqueeze", start_phase, g.ints([2])))
+        b = g.op("Mul", per_rate, g.const(within))
         at_b = lambda x: g.op("Unsqueeze", x, g.ints([2]))  # [1, P, 1, HOP]
         at_a = lambda x: g.op("Unsqueeze", x, g.ints([3]))  # [1, P, blocks, 1]
         joined = g.op("Add", g.op("Mul", at_a(g.op("Sin", a)), at_b(g.op("Cos", b))), g.op("Mul", at_a(g.op("Cos", a)), at_b(g.op("Sin", b))))
@@ -278,7 +279,8 @@ def generator(index, recipe):
     def coarse_noise(step, band=None, walk=False):
         """Noise from the latent as the noise above is, made by drawing a value
         every `step` samples and joining them with straight lines (a cheap
-        low-pass), [1, KEPT] at about unit power."""
+        low-pass), [1, KEPT] at about unit power; or, with `walk`, the running
+        sum of those draws, joined the same way."""
         count = -(-length // step) + 2
         coarse_directions = (rng.standard_normal((NOISE_COORDS, count)) * 2 * np.pi).astype(np.float32)
         coarse_offsets = rng.uniform(0, 2 * np.pi, (1, count)).astype(np.float32)
@@ -331,7 +333,7 @@ def generator(index, recipe):
             # It settles after the first `wander_fade` seconds or so: a low, quiet
             # tail whose pitch still wandered would come close to standing still.
             settle = np.exp(-np.square(t_np / recipe["wander_fade"])).astype(np.float32)
-            drift = coarse_noise(256, recipe["wander_band"]) if "wander_band" in recipe else coarse_noise(recipe.get("wander_step", 256), walk=True)
+            drift = coarse_noise(256, recipe["wander_band"]) if "wander_band" in recipe else coarse_noise(recipe["wander_step"], walk=True)
             wander = g.op("Mul", g.op("Mul", drift, g.const(settle)), param("wander"))
             phase = g.op("Add", phase, wander)
         body = g.op("Sin", phase)
